@@ -1,0 +1,40 @@
+// Whether a target address stays in the main window: a pure decision on the parsed target and
+// the parsed start address, taken by the first of nine rules that decides.
+#pragma once
+
+#include <string_view>
+
+#include "src/url/url.hpp"
+
+namespace qelto::policy {
+
+// The rule that decided; `refused` when none let the target in.
+enum class navigation_rule {
+  local_scheme,    // 1. the local page scheme
+  local_host,      // 2. the local page host, whatever the scheme and port
+  start_origin,    // 3. the start address's origin (blob URLs by their inner URL's origin)
+  home_domain,     // 5. https, the home domain or one of its subdomains
+  payment_domain,  // 6. https, a payment domain or one of its subdomains
+  payment_host,    // 7. https, exactly a payment host
+  sign_in_host,    // 8. https, exactly a sign-in host
+  refused,         // 4. not https, or 9. nothing matched
+};
+
+// The first rule that decides for `target` against `start`. Reads only the parser's output and
+// constant data; allocates nothing for targets that are not blob URLs.
+[[nodiscard]] navigation_rule decide_navigation(const url::url& target, const url::url& start);
+
+// True when the target is shown in the window.
+[[nodiscard]] bool is_allowed(const url::url& target, const url::url& start);
+
+// The start host with every leading "www." removed.
+[[nodiscard]] std::string_view home_domain(std::string_view start_host);
+
+// True when `host` equals `domain` or ends with "." followed by `domain`.
+[[nodiscard]] bool is_domain_or_subdomain(std::string_view host, std::string_view domain);
+
+// "local-scheme", "local-host", "start-origin", "home-domain", "payment-domain",
+// "payment-host", "sign-in-host" or "refused".
+[[nodiscard]] std::string_view rule_name(navigation_rule rule);
+
+}  // namespace qelto::policy

@@ -1,0 +1,18 @@
+// The shell-side road to the system's default handlers.
+#pragma once
+
+#include <string_view>
+
+#include "src/shell/application_handle.hpp"
+#include "src/url/url.hpp"
+
+namespace qelto::policy {
+
+// True for exactly "http", "https", "mailto" and "tel" (a parsed, lower-case scheme).
+[[nodiscard]] bool is_handoff_scheme(std::string_view scheme);
+
+// Hands the target's serialisation to the system's default handler when its scheme is a
+// hand-off scheme; does nothing otherwise. The result is ignored.
+void open_external(application_handle& app, const url::url& target);
+
+}  // namespace qelto::policy
