@@ -1,0 +1,112 @@
+#include "src/pages/page_request.hpp"
+
+#include <array>
+
+#include "config/local_origin.hpp"
+#include "src/pages/content_type.hpp"
+#include "src/pages/text_decoding.hpp"
+
+namespace qelto::pages {
+namespace {
+
+constexpr std::string_view page_fallback_key = "/index.html";
+constexpr std::string_view empty_path = "index.html";
+constexpr std::string_view not_found_prefix = "asset not found: ";
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+// "<scheme>://<local_page_host>" for the three schemes under which the local origin is served.
+struct local_origins {
+  std::string custom_scheme;
+  std::string http;
+  std::string https;
+};
+
+const local_origins& origins() {
+  static const local_origins value{
+      std::string(config::local_page_scheme) + "://" + std::string(config::local_page_host),
+      "http://" + std::string(config::local_page_host),
+      "https://" + std::string(config::local_page_host),
+  };
+  return value;
+}
+
+}  // namespace
+
+split_address split_local_origin(std::string_view address) {
+  const local_origins& all = origins();
+  for (const std::string* origin_text : {&all.custom_scheme, &all.http, &all.https}) {
+    const std::string_view origin = *origin_text;
+    if (!starts_with_ignoring_ascii_case(address, origin)) continue;
+    const std::string_view rest = address.substr(origin.size());
+    // The host must end here: "qelto.localhost.example" or "qelto.localhost:8080" is elsewhere.
+    if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') {
+      continue;
+    }
+    return {origin, rest};
+  }
+  return {{}, {}};
+}
+
+std::string request_path(std::string_view requested_address) {
+  // 1. Query and fragment play no part.
+  const std::size_t cut = requested_address.find_first_of("?#");
+  if (cut != std::string_view::npos) requested_address = requested_address.substr(0, cut);
+  // 2. What follows the local origin; an address elsewhere has the empty path.
+  std::string_view path = split_local_origin(requested_address).rest;
+  // 3. One trailing "/".
+  if (path.ends_with('/')) path.remove_suffix(1);
+  // 4. Percent-decoded, invalid UTF-8 replaced.
+  std::string decoded = utf8_replace_invalid(percent_decode(path));
+  // 5. The empty path is the first page; otherwise one leading "/" goes.
+  if (decoded.empty()) return std::string(empty_path);
+  if (decoded.front() == '/') decoded.erase(0, 1);
+  return decoded;
+}
+
+std::vector<std::string> candidate_keys(std::string_view path) {
+  std::string key = "/";
+  key.append(path);
+  for (std::size_t i = 1; i < key.size(); ++i) {
+    if (key[i] == '\\') key[i] = '/';
+  }
+  return {key, key + ".html", key + "/index.html", std::string(page_fallback_key)};
+}
+
+page_response serve_page_request(const page_table& table, std::string_view requested_address) {
+  const std::string_view requested_origin =
+      split_local_origin(requested_address.substr(0, requested_address.find_first_of("?#"))).origin;
+  const std::string origin(requested_origin.empty() ? std::string_view(origins().custom_scheme)
+                                                    : requested_origin);
+  const std::string path = request_path(requested_address);
+
+  for (const std::string& key : candidate_keys(path)) {
+    std::optional<std::string> page = lookup_page(table, key);
+    if (!page) continue;
+    // Pages stored as HTML go out as UTF-8 text.
+    if (key.ends_with(".html")) page = utf8_replace_invalid(*page);
+    const std::string_view type = content_type_for(path, *page);
+    return page_response{
+        .status = 200,
+        .headers = {{"Access-Control-Allow-Origin", origin}, {"Content-Type", std::string(type)}},
+        .body = *std::move(page),
+    };
+  }
+  return page_response{
+      .status = 500,
+      .headers = {{"Access-Control-Allow-Origin", origin}, {"Content-Type", "text/plain"}},
+      .body = std::string(not_found_prefix) + path,
+  };
+}
+
+}  // namespace qelto::pages

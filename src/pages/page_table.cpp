@@ -1,0 +1,53 @@
+#include "src/pages/page_table.hpp"
+
+#include <brotli/decode.h>
+
+#include "src/pages/siphash.hpp"
+
+namespace qelto::pages {
+
+std::size_t slot_for_key(std::uint64_t hash_key, std::span<const displacement_pair> pairs,
+                         std::size_t entry_count, std::string_view key) {
+  const auto [h1, h2] = siphash13_128(0, hash_key, key);
+  const auto g = static_cast<std::uint32_t>(h1 >> 32);
+  const auto f1 = static_cast<std::uint32_t>(h1);
+  const auto f2 = static_cast<std::uint32_t>(h2);
+  const displacement_pair& pair = pairs[g % pairs.size()];
+  // Unsigned 32-bit arithmetic wraps: the sum is taken modulo 2^32 as the table expects.
+  const std::uint32_t mixed = pair.d2 + f1 * pair.d1 + f2;
+  return mixed % entry_count;
+}
+
+const page_entry* find_page_entry(const page_map& map, std::string_view key) {
+  if (map.pairs.empty() || map.entries.empty()) return nullptr;
+  const page_entry& entry =
+      map.entries[slot_for_key(map.hash_key, map.pairs, map.entries.size(), key)];
+  return entry.key == key ? &entry : nullptr;
+}
+
+std::optional<std::string> decompress_page(std::span<const std::uint8_t> stored,
+                                           std::size_t expected_length) {
+  BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (decoder == nullptr) return std::nullopt;
+  std::string page(expected_length, '\0');
+  std::size_t available_in = stored.size();
+  const std::uint8_t* next_in = stored.data();
+  std::size_t available_out = page.size();
+  auto* next_out = reinterpret_cast<std::uint8_t*>(page.data());
+  const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+      decoder, &available_in, &next_in, &available_out, &next_out, nullptr);
+  BrotliDecoderDestroyInstance(decoder);
+  // The whole stream, nothing after it, and exactly the recorded length.
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0 || available_out != 0) {
+    return std::nullopt;
+  }
+  return page;
+}
+
+std::optional<std::string> lookup_page(const page_table& table, std::string_view key) {
+  const page_entry* entry = find_page_entry(table.pages, key);
+  if (entry == nullptr) return std::nullopt;
+  return decompress_page(entry->stored, entry->page_length);
+}
+
+}  // namespace qelto::pages
