@@ -34,7 +34,8 @@ namespace qelto::policy {
 // Name of the WebKitGTK script message handler the helper posts to.
 inline constexpr std::string_view page_bridge_handler_name = "qelto_bridge";
 
-// Refusal text for a call text that is not a well-formed message.
+// Refusal text for a call text that is not a well-formed message; ": " and the reader's reason
+// (e.g. "invalid-id") follow it.
 inline constexpr std::string_view malformed_call_text = "Malformed bridge call";
 
 struct bridge_answer {

@@ -1,0 +1,90 @@
+#include "src/policy/navigation_policy.hpp"
+
+#include "config/local_origin.hpp"
+#include "config/navigation_lists.hpp"
+
+namespace qelto::policy {
+
+std::string_view home_domain(std::string_view start_host) {
+  while (start_host.starts_with(config::home_domain_prefix)) {
+    start_host.remove_prefix(config::home_domain_prefix.size());
+  }
+  return start_host;
+}
+
+bool is_domain_or_subdomain(std::string_view host, std::string_view domain) {
+  if (host == domain) return true;
+  // The dot boundary is required: "evilpaystack.com" is not under "paystack.com".
+  return host.size() > domain.size() + config::label_separator.size() && host.ends_with(domain) &&
+         host.substr(0, host.size() - domain.size()).ends_with(config::label_separator);
+}
+
+namespace {
+
+bool is_sign_in_host(std::string_view host) {
+  std::string_view rest = config::sign_in_host_list;
+  while (true) {
+    const auto separator = rest.find(config::sign_in_host_separator);
+    const std::string_view piece = rest.substr(0, separator);
+    if (!piece.empty() && piece == host) return true;
+    if (separator == std::string_view::npos) return false;
+    rest.remove_prefix(separator + 1);
+  }
+}
+
+}  // namespace
+
+navigation_rule decide_navigation(const url::url& target, const url::url& start) {
+  const std::string_view host = target.host_text();
+  // 1. and 2.: the built-in pages, in either of their address forms.
+  if (target.scheme() == config::local_page_scheme) return navigation_rule::local_scheme;
+  if (host == config::local_page_host) return navigation_rule::local_host;
+  // 3. Opaque origins equal nothing, so only tuple origins (and blob URLs whose inner URL has
+  // one) can pass here.
+  if (target.get_origin() == start.get_origin()) return navigation_rule::start_origin;
+  // 4. The host lists below are for https only.
+  if (target.scheme() != config::listed_hosts_scheme) return navigation_rule::refused;
+  // 5. The home domain and its subdomains, on any port.
+  const std::string_view home = home_domain(start.host_text());
+  if (!home.empty() && is_domain_or_subdomain(host, home)) return navigation_rule::home_domain;
+  // 6.
+  for (const std::string_view domain : config::payment_domains) {
+    if (is_domain_or_subdomain(host, domain)) return navigation_rule::payment_domain;
+  }
+  // 7.
+  for (const std::string_view payment_host : config::payment_hosts) {
+    if (host == payment_host) return navigation_rule::payment_host;
+  }
+  // 8.
+  if (is_sign_in_host(host)) return navigation_rule::sign_in_host;
+  // 9.
+  return navigation_rule::refused;
+}
+
+bool is_allowed(const url::url& target, const url::url& start) {
+  return decide_navigation(target, start) != navigation_rule::refused;
+}
+
+std::string_view rule_name(navigation_rule rule) {
+  switch (rule) {
+    case navigation_rule::local_scheme:
+      return "local-scheme";
+    case navigation_rule::local_host:
+      return "local-host";
+    case navigation_rule::start_origin:
+      return "start-origin";
+    case navigation_rule::home_domain:
+      return "home-domain";
+    case navigation_rule::payment_domain:
+      return "payment-domain";
+    case navigation_rule::payment_host:
+      return "payment-host";
+    case navigation_rule::sign_in_host:
+      return "sign-in-host";
+    case navigation_rule::refused:
+      return "refused";
+  }
+  return "refused";
+}
+
+}  // namespace qelto::policy

@@ -1,0 +1,50 @@
+#include "src/policy/page_bridge.hpp"
+
+#include <string>
+#include <variant>
+
+#include "src/policy/bridge_message.hpp"
+#include "src/policy/grant_check.hpp"
+#include "src/policy/json_value.hpp"
+
+namespace qelto::policy {
+
+std::string bridge_answer::to_json() const {
+  std::string out = "{\"id\":";
+  out += id ? std::to_string(*id) : "null";
+  if (ok) {
+    out += ",\"ok\":true,\"value\":";
+    out += value;
+  } else {
+    out += ",\"ok\":false,\"error\":";
+    json::append_string(out, error);
+  }
+  out += '}';
+  return out;
+}
+
+bridge_answer answer_bridge_call(std::string_view call_text, std::string_view page_address,
+                                 std::string_view window_label, std::string_view webview_label,
+                                 application_handle& app) {
+  const bridge_message_read read = read_bridge_message(call_text);
+  bridge_answer answer;
+  answer.id = read.id;
+  if (!read.message) {
+    answer.error = std::string(malformed_call_text) + ": " + std::string(read.error);
+    return answer;
+  }
+  const bridge_message& call = *read.message;
+  const grant_decision decision =
+      check_grant(call.cmd, call.args, page_origin_of(page_address), window_label, webview_label);
+  if (const auto* refusal = std::get_if<call_refusal>(&decision)) {
+    answer.error = refusal->text;
+    return answer;
+  }
+  // The only granted command: hand the address to the system; its result is not awaited.
+  app.open_with_system(std::get<open_url_call>(decision).address);
+  answer.ok = true;
+  answer.value = "null";
+  return answer;
+}
+
+}  // namespace qelto::policy
