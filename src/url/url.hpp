@@ -4,10 +4,12 @@
 // representation is the URL library's own and may change with it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace qelto::url {
@@ -22,6 +24,9 @@ struct failure {
 // may view that url's storage and must not outlive it.
 class origin {
  public:
+  // A new opaque origin.
+  origin() = default;
+
   [[nodiscard]] bool is_opaque() const;
   // The ASCII serialisation of an origin: "null" when opaque.
   [[nodiscard]] std::string serialize() const;
@@ -29,7 +34,14 @@ class origin {
   friend bool operator==(const origin& a, const origin& b);
 
  private:
-  // Implementation-defined.
+  friend class url;
+  origin(std::string_view scheme, std::string_view host, std::int32_t port)
+      : opaque_(false), scheme_(scheme), host_(host), port_(port) {}
+
+  bool opaque_ = true;
+  std::string_view scheme_;
+  std::string_view host_;  // serialised
+  std::int32_t port_ = -1;  // -1: null (the scheme's default port)
 };
 
 class url {
@@ -53,20 +65,59 @@ class url {
   // URL Standard "origin"; blob URLs take the origin of the URL in their path.
   [[nodiscard]] origin get_origin() const;
 
+  // Whether the URL's host is non-null (it may still be the empty host, as in "file:///x").
+  [[nodiscard]] bool has_host() const { return host_kind_ != host_kind::none; }
+  // URL Standard "has an opaque path" (e.g. "mailto:a@b", "data:,x").
+  [[nodiscard]] bool has_opaque_path() const { return has_opaque_path_; }
+  // The port as a number; nullopt when the URL's port is null.
+  [[nodiscard]] std::optional<std::uint16_t> port_number() const;
+
  private:
-  // Implementation-defined.
+  friend class url_builder;
+  enum class host_kind : std::uint8_t { none, domain, ipv4, ipv6, opaque, empty };
+  enum class origin_kind : std::uint8_t { opaque, own_tuple, blob_inner_tuple };
+
+  url() = default;
+
+  // The href, followed (for a blob URL with a tuple origin) by the inner URL's scheme and
+  // serialised host, which its origin views.
+  std::string buffer_;
+  // Offsets into buffer_. The scheme ends at scheme_end_ (the ":"); each other component is
+  // [start, end). search_start_/hash_start_ point at "?"/"#", or equal the next start when null.
+  std::uint32_t scheme_end_ = 0;
+  std::uint32_t username_start_ = 0, username_end_ = 0;
+  std::uint32_t password_start_ = 0, password_end_ = 0;
+  std::uint32_t host_start_ = 0, host_end_ = 0;
+  std::uint32_t port_start_ = 0, port_end_ = 0;
+  std::uint32_t pathname_start_ = 0;
+  std::uint32_t search_start_ = 0;
+  std::uint32_t hash_start_ = 0;
+  std::uint32_t href_end_ = 0;
+  std::uint32_t origin_scheme_start_ = 0, origin_scheme_end_ = 0;
+  std::uint32_t origin_host_start_ = 0, origin_host_end_ = 0;
+  std::int32_t port_ = -1;
+  std::int32_t origin_port_ = -1;
+  host_kind host_kind_ = host_kind::none;
+  origin_kind origin_kind_ = origin_kind::opaque;
+  bool has_opaque_path_ = false;
 };
 
 class parse_result {
  public:
-  [[nodiscard]] bool ok() const;
+  [[nodiscard]] bool ok() const { return std::holds_alternative<url>(outcome_); }
   explicit operator bool() const { return ok(); }
+  // Precondition: ok(). Calling them on a failure ends the process with a message.
   [[nodiscard]] const url& value() const&;
   [[nodiscard]] url&& value() &&;
+  // Precondition: !ok(). On success it returns a failure with an empty name.
   [[nodiscard]] failure error() const;
 
  private:
-  // Implementation-defined.
+  friend class url_builder;
+  explicit parse_result(url value) : outcome_(std::move(value)) {}
+  explicit parse_result(failure fault) : outcome_(fault) {}
+
+  std::variant<failure, url> outcome_;
 };
 
 // URL Standard, "basic URL parser", without and with a base URL.

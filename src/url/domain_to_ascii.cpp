@@ -1,0 +1,84 @@
+#include "src/url/domain_to_ascii.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "src/url/domain_to_ascii_backend.hpp"
+
+namespace qelto::url {
+
+namespace {
+
+constexpr std::array<bool, 256> make_forbidden_host_table() {
+  std::array<bool, 256> table{};
+  // "U+0000 NULL, U+0009 TAB, U+000A LF, U+000D CR, U+0020 SPACE, U+0023 (#), U+002F (/),
+  // U+003A (:), U+003C (<), U+003E (>), U+003F (?), U+0040 (@), U+005B ([), U+005C (\),
+  // U+005D (]), U+005E (^), or U+007C (|)."
+  for (const char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 18)) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}
+
+constexpr std::array<bool, 256> make_forbidden_domain_table() {
+  // "a forbidden host code point, a C0 control, U+0025 (%), or U+007F DELETE."
+  std::array<bool, 256> table = make_forbidden_host_table();
+  for (int c = 0; c <= 0x1F; ++c) table[c] = true;
+  table['%'] = true;
+  table[0x7F] = true;
+  return table;
+}
+
+constexpr std::array<bool, 256> forbidden_host_table = make_forbidden_host_table();
+constexpr std::array<bool, 256> forbidden_domain_table = make_forbidden_domain_table();
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char ascii_lowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+}  // namespace
+
+bool is_forbidden_host_code_point(unsigned char c) { return forbidden_host_table[c]; }
+bool is_forbidden_domain_code_point(unsigned char c) { return forbidden_domain_table[c]; }
+
+// URL Standard, "domain to ASCII".
+std::optional<failure> domain_to_ascii(std::string_view domain, bool be_strict,
+                                       std::string& result) {
+  result.clear();
+  // 1. Let result be the result of running UTS #46's ToASCII with domain_name set to domain,
+  //    CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength set to beStrict, CheckBidi and
+  //    CheckJoiners set to true, Transitional_Processing and IgnoreInvalidPunycode false.
+  // NOTE: When beStrict is false, an ASCII domain is only ASCII-lowercased: its labels, "xn--"
+  // ones included, are not validated (the WPT data's "Domain is ASCII, but a label is invalid
+  // IDNA" and toascii.json's "xn--a" cases). ToASCII runs only for non-ASCII domains, so the
+  // common case needs neither ICU nor an allocation.
+  if (!be_strict && is_ascii(domain)) {
+    result.resize(domain.size());
+    std::transform(domain.begin(), domain.end(), result.begin(), ascii_lowercase);
+  } else {
+    std::optional<std::string> ascii = uts46_to_ascii(domain, be_strict);
+    // 2. If result is a failure value, domain-to-ASCII validation error, return failure.
+    if (!ascii) return failure{"domain-to-ASCII"};
+    result = std::move(*ascii);
+  }
+  // 3. If beStrict is false:
+  if (!be_strict) {
+    // 3.1. If result is the empty string, domain-to-ASCII validation error, return failure.
+    if (result.empty()) return failure{"domain-to-ASCII"};
+    // 3.2. If result contains a forbidden domain code point, domain-invalid-code-point
+    //      validation error, return failure.
+    for (const char c : result) {
+      if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
+        return failure{"domain-invalid-code-point"};
+      }
+    }
+  }
+  // 4. Assert: result is not the empty string and does not contain a forbidden domain code
+  //    point. 5. Return result.
+  return std::nullopt;
+}
+
+}  // namespace qelto::url

@@ -1,0 +1,162 @@
+#include "src/url/url_builder.hpp"
+
+#include <cstdint>
+#include <limits>
+
+namespace qelto::url {
+
+namespace {
+
+// The decimal digits of a port (0 to 65535).
+struct port_digits {
+  char text[5];
+  std::size_t size = 0;
+};
+
+port_digits serialize_port(std::int32_t port) {
+  port_digits digits;
+  char reversed[5];
+  std::size_t count = 0;
+  auto value = static_cast<std::uint32_t>(port);
+  do {
+    reversed[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) digits.text[digits.size++] = reversed[--count];
+  return digits;
+}
+
+bool has_tuple_origin(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp";
+}
+
+}  // namespace
+
+// URL Standard, "URL serializer" (fragment included), writing the href into one buffer sized
+// up front and recording where each component starts and ends.
+parse_result url_builder::build(const url_record& record, const url_record* blob_inner) {
+  const bool has_host = record.host_kind != record_host_kind::none;
+  const bool credentials = has_host && record.includes_credentials();
+  const port_digits port = serialize_port(record.port < 0 ? 0 : record.port);
+  // 3. If url's host is null, url does not have an opaque path, url's path's size is greater
+  //    than 1, and url's path[0] is the empty string, then append U+002F (/) followed by
+  //    U+002E (.) to output.
+  const bool dot_slash = !has_host && !record.has_opaque_path && record.path_segment_count > 1 &&
+                         record.path.size() >= 2 && record.path[1] == '/';
+
+  std::size_t size = record.scheme.size() + 1;
+  if (has_host) {
+    size += 2 + record.host.size();
+    if (credentials) {
+      size += record.username.size() + 1;
+      if (!record.password.empty()) size += 1 + record.password.size();
+    }
+    if (record.port >= 0) size += 1 + port.size;
+  }
+  if (dot_slash) size += 2;
+  size += record.path.size();
+  if (record.has_query) size += 1 + record.query.size();
+  if (record.has_fragment) size += 1 + record.fragment.size();
+  if (blob_inner != nullptr) size += blob_inner->scheme.size() + blob_inner->host.size();
+  // NOTE: offsets are 32-bit; a URL of 4 GiB or more is refused (the URL Standard sets no
+  // limit).
+  if (size > std::numeric_limits<std::uint32_t>::max()) return parse_result(failure{"url-too-long"});
+
+  url result;
+  std::string& out = result.buffer_;
+  out.reserve(size);
+  const auto here = [&out] { return static_cast<std::uint32_t>(out.size()); };
+  // 1. Let output be url's scheme and U+003A (:) concatenated.
+  out.append(record.scheme);
+  result.scheme_end_ = here();
+  out.push_back(':');
+  result.username_start_ = result.username_end_ = here();
+  result.password_start_ = result.password_end_ = here();
+  result.host_start_ = result.host_end_ = here();
+  if (has_host) {
+    // 2. If url's host is non-null: append "//" to output.
+    out.append("//");
+    result.username_start_ = result.username_end_ = here();
+    result.password_start_ = result.password_end_ = here();
+    if (credentials) {
+      // 2.2. If url includes credentials, then: append url's username to output; if url's
+      //      password is not the empty string, then append U+003A (:), followed by url's
+      //      password, to output; append U+0040 (@) to output.
+      out.append(record.username);
+      result.username_end_ = result.password_start_ = result.password_end_ = here();
+      if (!record.password.empty()) {
+        out.push_back(':');
+        result.password_start_ = here();
+        out.append(record.password);
+        result.password_end_ = here();
+      }
+      out.push_back('@');
+    }
+    // 2.3. Append url's host, serialized, to output.
+    result.host_start_ = here();
+    out.append(record.host);
+    result.host_end_ = here();
+  }
+  result.port_start_ = result.port_end_ = here();
+  if (has_host && record.port >= 0) {
+    // 2.4. If url's port is non-null, append U+003A (:) followed by url's port, serialized,
+    //      to output.
+    out.push_back(':');
+    result.port_start_ = here();
+    out.append(port.text, port.size);
+    result.port_end_ = here();
+  }
+  if (dot_slash) out.append("/.");
+  // 4. Append the result of URL path serializing url to output.
+  result.pathname_start_ = here();
+  out.append(record.path);
+  // 5. If url's query is non-null, append U+003F (?), followed by url's query, to output.
+  result.search_start_ = here();
+  if (record.has_query) {
+    out.push_back('?');
+    out.append(record.query);
+  }
+  // 6. If exclude fragment is false and url's fragment is non-null, then append U+0023 (#),
+  //    followed by url's fragment, to output.
+  result.hash_start_ = here();
+  if (record.has_fragment) {
+    out.push_back('#');
+    out.append(record.fragment);
+  }
+  result.href_end_ = here();
+
+  result.port_ = has_host ? record.port : -1;
+  result.has_opaque_path_ = record.has_opaque_path;
+  result.host_kind_ = static_cast<url::host_kind>(record.host_kind);
+  if (has_tuple_origin(record.scheme)) {
+    result.origin_kind_ = url::origin_kind::own_tuple;
+  } else if (blob_inner != nullptr) {
+    result.origin_kind_ = url::origin_kind::blob_inner_tuple;
+    result.origin_scheme_start_ = here();
+    out.append(blob_inner->scheme);
+    result.origin_scheme_end_ = result.origin_host_start_ = here();
+    out.append(blob_inner->host);
+    result.origin_host_end_ = here();
+    result.origin_port_ = blob_inner->port;
+  }
+  return parse_result(std::move(result));
+}
+
+record_host_kind url_builder::host_kind_of(const url& value) {
+  return static_cast<record_host_kind>(value.host_kind_);
+}
+
+std::optional<std::string_view> url_builder::query_of(const url& value) {
+  if (value.search_start_ == value.hash_start_) return std::nullopt;
+  return std::string_view(value.buffer_)
+      .substr(value.search_start_ + 1, value.hash_start_ - value.search_start_ - 1);
+}
+
+std::optional<std::string_view> url_builder::fragment_of(const url& value) {
+  if (value.hash_start_ == value.href_end_) return std::nullopt;
+  return std::string_view(value.buffer_)
+      .substr(value.hash_start_ + 1, value.href_end_ - value.hash_start_ - 1);
+}
+
+}  // namespace qelto::url
