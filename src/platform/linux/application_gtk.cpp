@@ -1,0 +1,122 @@
+#include "src/platform/linux/application_gtk.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "config/local_origin.hpp"
+#include "src/platform/linux/compat.hpp"
+#include "src/platform/linux/navigation_signals.hpp"
+#include "src/platform/linux/page_bridge.hpp"
+#include "src/platform/linux/system_opener.hpp"
+#include "src/platform/linux/test_probe.hpp"
+#include "src/platform/linux/window_icon.hpp"
+#include "src/policy/page_scripts.hpp"
+
+namespace qelto::platform::gtk {
+namespace {
+
+GdkRGBA to_gdk(rgba_colour colour) {
+  constexpr float full = 255.0F;
+  return GdkRGBA{colour.red / full, colour.green / full, colour.blue / full, colour.alpha / full};
+}
+
+// Top frames only, at document start: before any script of the page itself.
+void add_page_script(WebKitUserContentManager* manager, std::string_view source) {
+  const std::string text(source);
+  WebKitUserScript* script =
+      webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+// The window's own background, behind the web view and visible while it has no page yet.
+void paint_window_background(GtkWindow* window, std::string_view label, rgba_colour colour) {
+  const std::string css_class = "qelto-window-" + std::string(label);
+  char css[160];
+  std::snprintf(css, sizeof css, "window.%s { background-color: rgba(%u, %u, %u, %.4f); }",
+                css_class.c_str(), colour.red, colour.green, colour.blue, colour.alpha / 255.0);
+  auto provider = gobject_ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+  compat::load_css(provider.get(), css);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window)),
+                                             GTK_STYLE_PROVIDER(provider.get()),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_widget_add_css_class(GTK_WIDGET(window), css_class.c_str());
+}
+
+struct window_entry_owner {
+  std::map<std::string, std::unique_ptr<web_window_gtk>, std::less<>>* windows;
+  std::string label;
+};
+
+void forget_window(GtkWidget*, gpointer data) {
+  const auto& owner = *static_cast<const window_entry_owner*>(data);
+  owner.windows->erase(owner.label);
+}
+
+void release_owner(gpointer data, GClosure*) {
+  delete static_cast<window_entry_owner*>(data);
+}
+
+}  // namespace
+
+application_gtk::application_gtk(GtkApplication* gtk_app, fixed_context context,
+                                 bool link_click_script)
+    : gtk_app_(gtk_app),
+      context_(std::make_unique<const fixed_context>(std::move(context))),
+      link_click_script_(link_click_script) {}
+
+web_window* application_gtk::find_window(std::string_view label) {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+void application_gtk::open_with_system(std::string_view address) {
+  open_with_default_handler(address);
+}
+
+std::optional<std::string> application_gtk::create_window(window_spec spec) {
+  if (windows_.find(spec.label) != windows_.end()) {
+    return "a window labelled " + spec.label + " already exists";
+  }
+  if (!profile_) {
+    auto opened = open_web_profile(*context_);
+    if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
+    profile_ = std::move(std::get<web_profile>(opened));
+    if (context_->default_window_icon) install_default_window_icon();
+  }
+
+  auto content = gobject_ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  add_page_script(content.get(), policy::page_bridge_script());
+  if (link_click_script_) add_page_script(content.get(), policy::link_click_script());
+
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile_->context.get(), "network-session",
+                   profile_->session.get(), "user-content-manager", content.get(), nullptr));
+  attach_page_bridge(content.get(), view, *this, spec.label, spec.label);
+  attach_navigation_hooks(view, std::move(spec.navigation_hook), std::move(spec.new_window_hook));
+  const GdkRGBA background = to_gdk(spec.background);
+  webkit_web_view_set_background_color(view, &background);
+  gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_inner_width, spec.min_inner_height);
+
+  auto* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_application(window, gtk_app_);
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, spec.inner_width, spec.inner_height);
+  paint_window_background(window, spec.label, spec.background);
+  gtk_window_set_child(window, GTK_WIDGET(view));
+
+  windows_.emplace(spec.label, std::make_unique<web_window_gtk>(window, view));
+  g_signal_connect_data(window, "destroy", G_CALLBACK(forget_window),
+                        new window_entry_owner{&windows_, spec.label}, release_owner,
+                        GConnectFlags{});
+  if (test_probe_enabled()) attach_test_probe(content.get(), view, window);
+
+  const std::string first_page = std::string(config::local_page_scheme) + "://" +
+                                 std::string(config::local_page_host) + "/" + spec.first_page;
+  webkit_web_view_load_uri(view, first_page.c_str());
+  gtk_window_present(window);
+  return std::nullopt;
+}
+
+}  // namespace qelto::platform::gtk

@@ -1,0 +1,40 @@
+// The running application on GTK: owns the fixed context, the web profile and the windows.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "src/platform/linux/gobject_ref.hpp"
+#include "src/platform/linux/web_profile.hpp"
+#include "src/platform/linux/web_window_gtk.hpp"
+#include "src/platform/platform.hpp"
+#include "src/shell/fixed_context.hpp"
+
+namespace qelto::platform::gtk {
+
+class application_gtk final : public application {
+ public:
+  application_gtk(GtkApplication* gtk_app, fixed_context context, bool link_click_script);
+
+  [[nodiscard]] web_window* find_window(std::string_view label) override;
+  void open_with_system(std::string_view address) override;
+  [[nodiscard]] std::optional<std::string> create_window(window_spec spec) override;
+
+  [[nodiscard]] const fixed_context& context() const { return *context_; }
+
+ private:
+  GtkApplication* gtk_app_;  // owned by the builder's state, which outlives this object
+  // On the heap so that the local-scheme handler can keep a pointer to the page table.
+  std::unique_ptr<const fixed_context> context_;
+  bool link_click_script_;
+  // Created with the first window, after this process is known to be the only instance.
+  std::optional<web_profile> profile_;
+  std::map<std::string, std::unique_ptr<web_window_gtk>, std::less<>> windows_;
+};
+
+}  // namespace qelto::platform::gtk

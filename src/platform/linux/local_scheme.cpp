@@ -1,0 +1,52 @@
+#include "src/platform/linux/local_scheme.hpp"
+
+#include <libsoup/soup.h>
+
+#include <string>
+
+#include "config/local_origin.hpp"
+#include "src/pages/page_request.hpp"
+#include "src/platform/linux/gobject_ref.hpp"
+
+namespace qelto::platform::gtk {
+namespace {
+
+void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& table = *static_cast<const pages::page_table*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  pages::page_response page = pages::serve_page_request(table, uri != nullptr ? uri : "");
+
+  const auto length = static_cast<gint64>(page.body.size());
+  // The stream owns the body's bytes from here on.
+  auto* body = new std::string(std::move(page.body));
+  const glib_bytes bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+      body));
+  auto stream = gobject_ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+
+  auto response = gobject_ref<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(page.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& header : page.headers) {
+    soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
+    if (g_ascii_strcasecmp(header.name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(response.get(), header.value.c_str());
+    }
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_local_scheme(WebKitWebContext* web_context, const fixed_context& context) {
+  const std::string scheme(config::local_page_scheme);
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), answer_page_request,
+                                         const_cast<pages::page_table*>(&context.pages), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace qelto::platform::gtk

@@ -1,0 +1,20 @@
+// The page bridge on WebKitGTK: a script message handler with a reply, answered by the shell's
+// grant check.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+#include "src/shell/application_handle.hpp"
+
+namespace qelto::platform::gtk {
+
+// Registers the bridge's handler on `manager` for the pages of `view`. Each call is answered
+// with the grant check's answer text; the page address is the view's current address. `app`
+// must outlive the view.
+void attach_page_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
+                        application_handle& app, std::string window_label,
+                        std::string webview_label);
+
+}  // namespace qelto::platform::gtk

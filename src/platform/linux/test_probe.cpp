@@ -1,0 +1,144 @@
+#include "src/platform/linux/test_probe.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "src/platform/linux/gobject_ref.hpp"
+
+namespace qelto::platform::gtk {
+namespace {
+
+std::atomic<bool> probe_enabled{false};
+
+constexpr const char* paint_handler = "qelto_probe_paint";
+constexpr const char* paint_script =
+    "requestAnimationFrame(() => requestAnimationFrame(() => "
+    "window.webkit.messageHandlers.qelto_probe_paint.postMessage(location.href)));";
+
+void report(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+struct probe_target {
+  WebKitWebView* view;
+  GtkWindow* window;
+};
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  report(std::string("load ") + (uri != nullptr ? uri : ""));
+}
+
+void on_paint(WebKitUserContentManager*, JSCValue* value, gpointer) {
+  glib_string text(jsc_value_to_string(value));
+  report(std::string("paint ") + text.get());
+}
+
+void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::string id(static_cast<char*>(data));
+  g_free(data);
+  GError* raw_error = nullptr;
+  auto value = gobject_ref<JSCValue>::adopt(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  const glib_error error(raw_error);
+  if (error) {
+    report("error " + id + " " + error->message);
+    return;
+  }
+  JSCException* exception = jsc_context_get_exception(jsc_value_get_context(value.get()));
+  if (exception != nullptr) {
+    report("error " + id + " " + jsc_exception_get_message(exception));
+    return;
+  }
+  glib_string json(jsc_value_to_json(value.get(), 0));
+  report("result " + id + " " + (json ? json.get() : "undefined"));
+}
+
+void report_state(const probe_target& target, const std::string& id) {
+  bool minimized = false;
+  if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(target.window))) {
+    minimized = (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+  }
+  const bool visible = gtk_widget_get_visible(GTK_WIDGET(target.window));
+  const char* title = gtk_window_get_title(target.window);
+  report("state " + id + " " + (minimized ? "1" : "0") + " " + (visible ? "1" : "0") + " " +
+         std::to_string(gtk_widget_get_width(GTK_WIDGET(target.view))) + " " +
+         std::to_string(gtk_widget_get_height(GTK_WIDGET(target.view))) + " " +
+         (title != nullptr ? title : ""));
+}
+
+void run_command(const probe_target& target, const std::string& line) {
+  const auto first_space = line.find(' ');
+  const std::string verb = line.substr(0, first_space);
+  const std::string rest = first_space == std::string::npos ? "" : line.substr(first_space + 1);
+  const auto second_space = rest.find(' ');
+  const std::string id = rest.substr(0, second_space);
+  const std::string argument =
+      second_space == std::string::npos ? "" : rest.substr(second_space + 1);
+  if (verb == "eval") {
+    webkit_web_view_evaluate_javascript(target.view, argument.c_str(), -1, nullptr, nullptr,
+                                        nullptr, on_evaluated, g_strdup(id.c_str()));
+  } else if (verb == "state") {
+    report_state(target, id);
+  } else if (verb == "minimize") {
+    gtk_window_minimize(target.window);
+    report("done " + id);
+  } else if (verb == "close") {
+    gtk_window_close(target.window);
+  }
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
+  const auto& target = *static_cast<const probe_target*>(data);
+  if ((condition & G_IO_IN) != 0) {
+    char* raw_line = nullptr;
+    gsize length = 0;
+    const GIOStatus status = g_io_channel_read_line(channel, &raw_line, &length, nullptr, nullptr);
+    glib_string line(raw_line);
+    if (status == G_IO_STATUS_NORMAL && line) {
+      std::string text(line.get(), length);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      run_command(target, text);
+      return G_SOURCE_CONTINUE;
+    }
+    if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
+  }
+  return G_SOURCE_REMOVE;  // end of input: the test stopped driving
+}
+
+}  // namespace
+
+void enable_test_probe() {
+  probe_enabled = true;
+}
+
+bool test_probe_enabled() {
+  return probe_enabled;
+}
+
+void attach_test_probe(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window) {
+  WebKitUserScript* script =
+      webkit_user_script_new(paint_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(manager, (std::string("script-message-received::") + paint_handler).c_str(),
+                   G_CALLBACK(on_paint), nullptr);
+  webkit_user_content_manager_register_script_message_handler(manager, paint_handler, nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+
+  // Test runs drive one window; it lives as long as the process.
+  static probe_target target;
+  target = probe_target{view, window};
+  GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input,
+                 &target);
+  g_io_channel_unref(input);
+}
+
+}  // namespace qelto::platform::gtk

@@ -1,0 +1,42 @@
+#include "src/platform/linux/web_profile.hpp"
+
+#include <cerrno>
+
+#include "src/platform/linux/local_scheme.hpp"
+
+namespace qelto::platform::gtk {
+namespace {
+
+constexpr int private_folder_mode = 0700;
+
+glib_string user_folder(const char* base, std::string_view identifier) {
+  const std::string name(identifier);
+  return glib_string(g_build_filename(base, name.c_str(), nullptr));
+}
+
+}  // namespace
+
+std::variant<web_profile, std::string> open_web_profile(const fixed_context& context) {
+  const glib_string data_folder = user_folder(g_get_user_data_dir(), context.identity.identifier);
+  if (g_mkdir_with_parents(data_folder.get(), private_folder_mode) != 0) {
+    const int code = errno;
+    return std::string("unable to create the data folder ") + data_folder.get() + ": " +
+           g_strerror(code);
+  }
+  const glib_string cache_folder = user_folder(g_get_user_cache_dir(), context.identity.identifier);
+
+  auto session = gobject_ref<WebKitNetworkSession>::adopt(
+      webkit_network_session_new(data_folder.get(), cache_folder.get()));
+  // Cookies are kept in memory unless given a file: the hosted application's sign-in would not
+  // survive a restart.
+  const glib_string cookie_file(g_build_filename(data_folder.get(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_network_session_get_cookie_manager(session.get()), cookie_file.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  auto web_context = gobject_ref<WebKitWebContext>::adopt(webkit_web_context_new());
+  register_local_scheme(web_context.get(), context);
+  return web_profile{std::move(web_context), std::move(session)};
+}
+
+}  // namespace qelto::platform::gtk

@@ -1,0 +1,27 @@
+// The web view's profile: its folders under the identifier, and the web context that serves the
+// local origin.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "src/platform/linux/gobject_ref.hpp"
+#include "src/shell/fixed_context.hpp"
+
+namespace qelto::platform::gtk {
+
+struct web_profile {
+  gobject_ref<WebKitWebContext> context;
+  gobject_ref<WebKitNetworkSession> session;
+};
+
+// Data in $XDG_DATA_HOME/<identifier> (created with its parents), disposable cache in
+// $XDG_CACHE_HOME/<identifier>, persistent cookies, and the local page scheme answered from the
+// context's page table (which must outlive the profile). The error text when the data folder
+// cannot be created.
+[[nodiscard]] std::variant<web_profile, std::string> open_web_profile(const fixed_context& context);
+
+}  // namespace qelto::platform::gtk

@@ -1,0 +1,15 @@
+// Builds the fixed application context, once per process, on the context-builder thread.
+#pragma once
+
+#include "config/identity.hpp"
+#include "src/pages/page_table.hpp"
+#include "src/shell/fixed_context.hpp"
+
+namespace qelto {
+
+// Identity and settings, the parsed version (a version that does not parse is a fatal fault),
+// the default window icon (absent when it cannot be loaded), the grant table and `pages`.
+[[nodiscard]] fixed_context build_fixed_context(const config::identity_record& identity,
+                                                const pages::page_table& pages);
+
+}  // namespace qelto

@@ -1,0 +1,39 @@
+#include "src/shell/setup.hpp"
+
+#include "config/identity.hpp"
+#include "config/local_origin.hpp"
+#include "config/main_window.hpp"
+#include "src/policy/navigation_hooks.hpp"
+#include "src/shell/fatal_report.hpp"
+#include "src/url/url.hpp"
+#include "src/values/parse_color.hpp"
+
+namespace qelto {
+
+std::optional<std::string> setup(platform::application& app, std::string_view start_address_text) {
+  url::parse_result parsed = url::parse(start_address_text);
+  if (!parsed) {
+    fatal_fault("APP_START is a valid address: " + std::string(parsed.error().name));
+  }
+  const url::url start = std::move(parsed).value();
+  application_handle* const handle = &app;
+
+  platform::window_spec spec;
+  spec.label = config::main_window::label;
+  spec.first_page = config::first_page;
+  spec.title = config::identity.product_name;
+  spec.inner_width = config::main_window::inner_width;
+  spec.inner_height = config::main_window::inner_height;
+  spec.min_inner_width = config::main_window::min_inner_width;
+  spec.min_inner_height = config::main_window::min_inner_height;
+  spec.background = values::parse_color(config::main_window::background);
+  spec.navigation_hook = [handle, start](std::string_view target) {
+    return policy::navigation_hook(*handle, start, target);
+  };
+  spec.new_window_hook = [handle, start](std::string_view target) {
+    policy::new_window_hook(*handle, start, target);
+  };
+  return app.create_window(std::move(spec));
+}
+
+}  // namespace qelto
