@@ -1,0 +1,101 @@
+// toascii.json and IdnaTestV2.json from the web-platform-tests: domain to ASCII, run through the
+// host parser as the WPT harness does (new URL("https://" + input + "/x")).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "src/url/domain_to_ascii.hpp"
+#include "src/url/domain_to_ascii_backend.hpp"
+#include "src/url/url.hpp"
+#include "tests/url/wpt_data.hpp"
+
+namespace qelto::url {
+namespace {
+
+// The cases listed in uts46_known_differences.json for `file`: ICU 72's UTS #46 tables are
+// those of Unicode 15.0, the data's are newer.
+std::set<std::string> known_differences(std::string_view file) {
+  std::ifstream stream(QELTO_URL_TEST_DIR "/uts46_known_differences.json");
+  std::ostringstream text;
+  text << stream.rdbuf();
+  const auto document = json::parse(text.str());
+  EXPECT_TRUE(document.has_value()) << "uts46_known_differences.json does not parse";
+  std::set<std::string> inputs;
+  if (!document) return inputs;
+  for (const json::value& entry : document->items) {
+    if (!entry.is_string() && entry.find("file")->string == file) {
+      inputs.insert(entry.find("input")->string);
+    }
+  }
+  return inputs;
+}
+
+// Whether `input` gives the data's `output`; the first mismatch is described in `why`.
+bool gives_expected_host(const std::string& input, const json::value& output, std::string& why) {
+  const testing::exact_buffer text("https://" + input + "/x");
+  const parse_result parsed = parse(text.view());
+  if (output.is_null()) {
+    if (parsed.ok()) why = "parsed as " + std::string(parsed.value().href());
+    return !parsed.ok();
+  }
+  if (!parsed.ok()) {
+    why = "failed to parse: " + std::string(parsed.error().name);
+    return false;
+  }
+  const url& value = parsed.value();
+  if (value.host() != output.string || value.hostname() != output.string ||
+      value.pathname() != "/x" || value.href() != "https://" + output.string + "/x") {
+    why = "gave " + std::string(value.href());
+    return false;
+  }
+  return true;
+}
+
+void run_domain_cases(std::string_view file) {
+  std::string why;
+  const auto document = testing::load_wpt(file, why);
+  if (!document) GTEST_SKIP() << why;
+  const std::set<std::string> known = known_differences(file);
+  std::size_t known_seen = 0;
+  for (const json::value& test : document->items) {
+    if (test.is_string()) continue;  // a comment
+    const std::string& input = test.find("input")->string;
+    const json::value& output = *test.find("output");
+    std::string trace;
+    json::append_string(trace, input);
+    SCOPED_TRACE(trace);
+    if (input.empty()) {
+      // An empty host cannot be written into a URL. UTS #46 maps "" to "", which is what the
+      // data says; the URL Standard's domain to ASCII then refuses the empty result.
+      const std::optional<std::string> uts46 = uts46_to_ascii(input, false);
+      ASSERT_TRUE(uts46.has_value());
+      EXPECT_EQ(*uts46, output.is_null() ? std::string("(failure)") : output.string);
+      std::string result;
+      EXPECT_TRUE(domain_to_ascii(input, false, result).has_value());
+      continue;
+    }
+    std::string mismatch;
+    const bool passes = gives_expected_host(input, output, mismatch);
+    if (known.count(input) != 0) {
+      ++known_seen;
+      EXPECT_FALSE(passes) << "listed in uts46_known_differences.json but passes: delete it there";
+      continue;
+    }
+    EXPECT_TRUE(passes) << mismatch;
+  }
+  EXPECT_EQ(known_seen, known.size()) << "uts46_known_differences.json lists inputs not in " << file;
+  std::cout << "[  NOTE    ] " << file << ": " << known_seen
+            << " cases are known UTS #46 version differences (uts46_known_differences.json)\n";
+}
+
+TEST(wpt_toascii, every_case_gives_the_data_s_host) { run_domain_cases("toascii.json"); }
+
+TEST(wpt_idna_test_v2, every_case_gives_the_data_s_host) { run_domain_cases("IdnaTestV2.json"); }
+
+}  // namespace
+}  // namespace qelto::url

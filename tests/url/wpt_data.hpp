@@ -1,0 +1,48 @@
+// Loading the web-platform-tests URL data from the shared data folder, and handing each input
+// to the parser in a buffer of exactly its size (so that sanitizers catch any over-read).
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "src/url/json_text.hpp"
+
+namespace qelto::url::testing {
+
+inline std::string wpt_path(std::string_view file) {
+  return std::string(QELTO_SHARED_DATA_DIR) + "/url/wpt/" + std::string(file);
+}
+
+// The parsed JSON document, or nullopt when the file is missing (the caller skips the test).
+inline std::optional<json::value> load_wpt(std::string_view file, std::string& why) {
+  std::ifstream stream(wpt_path(file), std::ios::binary);
+  if (!stream) {
+    why = "WPT data not found at " + wpt_path(file) + " (set QELTO_SHARED_DATA_DIR)";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << stream.rdbuf();
+  std::string error;
+  std::optional<json::value> document = json::parse(text.str(), &error);
+  if (!document) why = wpt_path(file) + " is not valid JSON: " + error;
+  return document;
+}
+
+class exact_buffer {
+ public:
+  explicit exact_buffer(std::string_view text)
+      : data_(new char[text.size()]), size_(text.size()) {
+    if (size_ > 0) text.copy(data_.get(), size_);
+  }
+  [[nodiscard]] std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_;
+};
+
+}  // namespace qelto::url::testing
