@@ -1,0 +1,258 @@
+// The bootstrap page's behaviour in a real engine: headless Chromium loads the brand template,
+// filled with a loopback start address, from one local server and probes another.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch_chromium } from '../web/lib/chromium.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const web_dir = process.env.QELTO_WEB_DIR ?? join(here, '..', '..', 'web');
+const template = readFileSync(join(web_dir, 'index.template.html'), 'utf8');
+
+// The build's fill is plain substitution of these three placeholders; the start address here is
+// a loopback http address, which the build's own check would refuse for a real brand.
+function fill(start) {
+  return template.replaceAll('@NAME@', 'Ostrel').replaceAll('@ACCENT@', '#1c1917')
+    .replaceAll('@START@', start);
+}
+
+const time_limit = { timeout: 30000 };
+
+function listen(handler) {
+  return new Promise((resolve) => {
+    const server = http.createServer(handler);
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+const address_of = (server) => `http://127.0.0.1:${server.address().port}/`;
+
+// The hosted application's stand-in: answers, refuses or holds each request as told, and
+// records every request it sees.
+class app_server {
+  constructor() {
+    this.requests = [];
+    this.held = [];
+    this.answer = { status: 200 };
+    this.drop_next = 0;  // requests whose connection is closed without an answer
+  }
+  async start() {
+    this.server = await listen((request, response) => {
+      if (request.url !== '/') {  // the engine's own requests, such as /favicon.ico
+        response.writeHead(404);
+        response.end();
+        return;
+      }
+      const seen = { mode: request.headers['sec-fetch-mode'], url: request.url,
+                     conditional: 'if-none-match' in request.headers ||
+                                  'if-modified-since' in request.headers };
+      this.requests.push(seen);
+      if (this.drop_next > 0) {
+        this.drop_next -= 1;
+        request.socket.destroy();
+        return;
+      }
+      if (this.answer.hold) {
+        this.held.push(response);
+        return;
+      }
+      app_server.reply(response, this.answer.status);
+    });
+    this.address = address_of(this.server);
+    return this;
+  }
+  static reply(response, status) {
+    // Long cache lifetimes: a probe must still reach the network.
+    response.writeHead(status, { 'Content-Type': 'text/html', 'Cache-Control': 'public, max-age=31536000',
+                                 'ETag': '"app-1"', 'Last-Modified': 'Mon, 01 Jan 2024 00:00:00 GMT' });
+    response.end(`<!doctype html><title>app</title><p id="app">status ${status}</p>`);
+  }
+  release(status = 200) {
+    this.answer = { status };
+    for (const response of this.held.splice(0)) app_server.reply(response, status);
+  }
+  probes() { return this.requests.filter((r) => r.mode === 'no-cors'); }
+  navigations() { return this.requests.filter((r) => r.mode === 'navigate'); }
+  close() {
+    for (const response of this.held.splice(0)) response.destroy();
+    this.server.closeAllConnections?.();
+    return new Promise((resolve) => this.server.close(resolve));
+  }
+}
+
+// Serves the filled page at /index.html (start address from ?start=) and a plain /before page.
+let page_server;
+let browser;
+before(async () => {
+  page_server = await listen((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    if (url.pathname === '/index.html') {
+      response.writeHead(200, { 'Content-Type': 'text/html', 'Cache-Control': 'no-store' });
+      response.end(fill(url.searchParams.get('start')));
+    } else {
+      response.writeHead(200, { 'Content-Type': 'text/html' });
+      response.end('<!doctype html><title>before</title><p>before</p>');
+    }
+  });
+  browser = await launch_chromium();
+});
+after(async () => {
+  await browser?.close();
+  await new Promise((resolve) => page_server?.close(resolve));
+});
+
+const bootstrap_address = (start) =>
+  `${address_of(page_server)}index.html?start=${encodeURIComponent(start)}`;
+
+async function until(condition, what, limit_ms = 10000) {
+  const deadline = Date.now() + limit_ms;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+const settle = () => new Promise((resolve) => setTimeout(resolve, 400));
+
+async function with_page(body) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  try {
+    await body(page, context);
+  } finally {
+    await context.close();
+  }
+}
+
+async function offline_screen_shown(page) {
+  return page.evaluate(() => !document.getElementById('off').hidden);
+}
+
+for (const status of [200, 404, 503]) {
+  test(`an answer with status ${status} replaces the page with the start address`, time_limit, async () => {
+    const app = await new app_server().start();
+    app.answer = { status };
+    try {
+      await with_page(async (page) => {
+        await page.goto(`${address_of(page_server)}before`);
+        await page.goto(bootstrap_address(app.address));
+        await page.waitForURL(app.address);
+        assert.equal(await page.textContent('#app'), `status ${status}`);
+        assert.equal(app.probes().length, 1);
+        assert.equal(app.navigations().length, 1);
+        // location.replace: the bootstrap page is not in the history.
+        await page.goBack();
+        assert.equal(page.url(), `${address_of(page_server)}before`);
+      });
+    } finally {
+      await app.close();
+    }
+  });
+}
+
+test('a refused connection shows the offline screen with its icon and texts', time_limit, async () => {
+  const closed = await new app_server().start();
+  const refused_address = closed.address;
+  await closed.close();
+  await with_page(async (page) => {
+    await page.goto(bootstrap_address(refused_address));
+    await page.waitForSelector('#off:not([hidden])');
+    assert.equal(await page.textContent('h1'), "Can't reach Ostrel");
+    assert.equal(await page.textContent('main p'),
+                 "Check your internet connection. It will open again as soon as you're back online.");
+    assert.equal(await page.textContent('#retry'), 'Try again');
+    assert.equal(await page.getAttribute('main svg path', 'd'),
+                 'M2 8.8a15 15 0 0 1 20 0M5 12.4a10 10 0 0 1 14 0M8.5 15.9a5 5 0 0 1 7 0M12 19.5h.01M3 3l18 18');
+    const icon = await page.$eval('main svg', (svg) => {
+      const style = getComputedStyle(svg);
+      const box = svg.getBoundingClientRect();
+      return { stroke: style.stroke, width: box.width, height: box.height };
+    });
+    assert.deepEqual(icon, { stroke: 'rgb(28, 25, 23)', width: 40, height: 40 });
+    assert.equal(await page.title(), 'Ostrel');
+  });
+});
+
+test('"Try again" starts exactly one probe while one is pending', time_limit, async () => {
+  const app = await new app_server().start();
+  app.drop_next = 1;  // the first probe fails: offline screen
+  try {
+    await with_page(async (page) => {
+      await page.goto(bootstrap_address(app.address));
+      await page.waitForSelector('#off:not([hidden])');
+      assert.equal(app.probes().length, 1);
+      app.answer = { hold: true };
+      for (let i = 0; i < 4; i += 1) await page.click('#retry');
+      await until(() => app.probes().length >= 2, 'the retry probe');
+      await settle();
+      assert.equal(app.probes().length, 2, 'clicks during a pending probe started another');
+      assert.ok(await offline_screen_shown(page), 'the offline screen stays during a retry');
+      app.release(200);
+      await page.waitForURL(app.address);
+      assert.equal(app.probes().length, 2);
+    });
+  } finally {
+    await app.close();
+  }
+});
+
+test('an "online" event starts a probe without a click', time_limit, async () => {
+  const app = await new app_server().start();
+  app.drop_next = 1;
+  try {
+    await with_page(async (page, context) => {
+      await page.goto(bootstrap_address(app.address));
+      await page.waitForSelector('#off:not([hidden])');
+      assert.equal(app.probes().length, 1);
+      await settle();
+      assert.equal(app.probes().length, 1, 'no probe without a trigger (no timer)');
+      // The engine's own connectivity change raises the "online" event.
+      await context.setOffline(true);
+      await context.setOffline(false);
+      await page.waitForURL(app.address);
+      assert.equal(app.probes().length, 2);
+    });
+  } finally {
+    await app.close();
+  }
+});
+
+test('an "online" event during the first probe is ignored', time_limit, async () => {
+  const app = await new app_server().start();
+  app.answer = { hold: true };
+  try {
+    await with_page(async (page) => {
+      await page.goto(bootstrap_address(app.address));
+      await until(() => app.probes().length === 1, 'the first probe');
+      await page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await settle();
+      assert.equal(app.probes().length, 1);
+      assert.equal(await offline_screen_shown(page), false);
+      app.release(200);
+      await page.waitForURL(app.address);
+      assert.equal(app.probes().length, 1);
+    });
+  } finally {
+    await app.close();
+  }
+});
+
+test('every probe reaches the server, past a cached copy', time_limit, async () => {
+  const app = await new app_server().start();
+  try {
+    await with_page(async (page) => {
+      // Put the start address in the HTTP cache with a long lifetime.
+      await page.goto(app.address);
+      assert.equal(app.requests.length, 1);
+      for (let round = 1; round <= 3; round += 1) {
+        await page.goto(bootstrap_address(app.address));
+        await page.waitForURL(app.address);
+        await until(() => app.probes().length === round, `probe ${round}`);
+      }
+      for (const probe of app.probes()) assert.equal(probe.conditional, false);
+    });
+  } finally {
+    await app.close();
+  }
+});
