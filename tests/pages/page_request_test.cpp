@@ -125,6 +125,8 @@ TEST(page_request, moves_past_a_stream_that_does_not_decode_then_answers_500) {
       {"https://qelto.localhost/a?q", "https://qelto.localhost", "asset not found: a"},
       {"qelto://qelto.localhost/", "qelto://qelto.localhost", "asset not found: index.html"},
       {"qelto://qelto.localhost/deep/er/", "qelto://qelto.localhost", "asset not found: deep/er"},
+      // "//" loses its trailing "/", is then not empty, and loses its leading "/": empty.
+      {"qelto://qelto.localhost//", "qelto://qelto.localhost", "asset not found: "},
       {"qelto://qelto.localhost/%FFx", "qelto://qelto.localhost", "asset not found: \xEF\xBF\xBDx"},
   };
   for (const auto& c : cases) {
