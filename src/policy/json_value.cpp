@@ -8,8 +8,8 @@
 namespace qelto::policy::json {
 
 const value* find_member(const object& members, std::string_view name) {
-  for (const auto& [member_name, member_value] : members) {
-    if (member_name == name) return &member_value;
+  for (const member& candidate : members) {
+    if (candidate.name == name) return &candidate.content;
   }
   return nullptr;
 }
@@ -147,7 +147,7 @@ class reader {
       skip_white_space();
       std::optional<value> member_value = read_value(depth);
       if (!member_value) return std::nullopt;
-      members.emplace_back(std::move(*name), std::move(*member_value));
+      members.push_back(member{std::move(*name), std::move(*member_value)});
       skip_white_space();
       if (at_end()) return fault("unexpected-end");
       if (peek() == ',') {
@@ -375,9 +375,9 @@ void append_value(std::string& out, const value& v) {
       out += '{';
       for (std::size_t i = 0; i < members.size(); ++i) {
         if (i != 0) out += ',';
-        append_string(out, members[i].first);
+        append_string(out, members[i].name);
         out += ':';
-        append_value(out, members[i].second);
+        append_value(out, members[i].content);
       }
       out += '}';
     }

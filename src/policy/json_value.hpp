@@ -5,21 +5,28 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
 namespace qelto::policy::json {
 
 struct value;
+struct member;
 using array = std::vector<value>;
 // Members in document order; the reader refuses duplicate names.
-using object = std::vector<std::pair<std::string, value>>;
+using object = std::vector<member>;
 
 struct value {
   std::variant<std::nullptr_t, bool, double, std::string, array, object> data;
 
   friend bool operator==(const value& a, const value& b) = default;
+};
+
+struct member {
+  std::string name;
+  value content;
+
+  friend bool operator==(const member& a, const member& b) = default;
 };
 
 // The member named `name`, or null.

@@ -1,9 +1,26 @@
 #include "src/policy/navigation_policy.hpp"
 
+#include <array>
+#include <cstddef>
+
 #include "config/local_origin.hpp"
 #include "config/navigation_lists.hpp"
 
 namespace qelto::policy {
+
+namespace {
+
+// The dot before the domain is checked first: it rejects most hosts without comparing text.
+constexpr bool domain_or_subdomain(std::string_view host, std::string_view domain) {
+  if (host.size() == domain.size()) return host == domain;
+  const std::size_t separator = config::label_separator.size();
+  if (host.size() <= domain.size() + separator) return false;
+  const std::size_t domain_start = host.size() - domain.size();
+  return host.substr(domain_start - separator, separator) == config::label_separator &&
+         host.substr(domain_start) == domain;
+}
+
+}  // namespace
 
 std::string_view home_domain(std::string_view start_host) {
   while (start_host.starts_with(config::home_domain_prefix)) {
@@ -13,50 +30,71 @@ std::string_view home_domain(std::string_view start_host) {
 }
 
 bool is_domain_or_subdomain(std::string_view host, std::string_view domain) {
-  if (host == domain) return true;
-  // The dot boundary is required: "evilpaystack.com" is not under "paystack.com".
-  return host.size() > domain.size() + config::label_separator.size() && host.ends_with(domain) &&
-         host.substr(0, host.size() - domain.size()).ends_with(config::label_separator);
+  return domain_or_subdomain(host, domain);
 }
 
 namespace {
 
-bool is_sign_in_host(std::string_view host) {
+// The sign-in host list split at every "," with empty pieces skipped, once, at build time.
+constexpr std::size_t sign_in_host_count() {
+  std::size_t count = 0;
+  std::size_t piece_length = 0;
+  for (const char c : config::sign_in_host_list) {
+    if (c != config::sign_in_host_separator) {
+      ++piece_length;
+      continue;
+    }
+    if (piece_length != 0) ++count;
+    piece_length = 0;
+  }
+  return count + (piece_length != 0 ? 1 : 0);
+}
+
+constexpr auto sign_in_host_table = [] {
+  std::array<std::string_view, sign_in_host_count()> hosts{};
   std::string_view rest = config::sign_in_host_list;
+  std::size_t next = 0;
   while (true) {
     const auto separator = rest.find(config::sign_in_host_separator);
     const std::string_view piece = rest.substr(0, separator);
-    if (!piece.empty() && piece == host) return true;
-    if (separator == std::string_view::npos) return false;
+    if (!piece.empty()) hosts[next++] = piece;
+    if (separator == std::string_view::npos) return hosts;
     rest.remove_prefix(separator + 1);
   }
-}
+}();
 
 }  // namespace
 
+std::span<const std::string_view> sign_in_hosts() {
+  return sign_in_host_table;
+}
+
 navigation_rule decide_navigation(const url::url& target, const url::url& start) {
+  const std::string_view scheme = target.scheme();
   const std::string_view host = target.host_text();
   // 1. and 2.: the built-in pages, in either of their address forms.
-  if (target.scheme() == config::local_page_scheme) return navigation_rule::local_scheme;
+  if (scheme == config::local_page_scheme) return navigation_rule::local_scheme;
   if (host == config::local_page_host) return navigation_rule::local_host;
   // 3. Opaque origins equal nothing, so only tuple origins (and blob URLs whose inner URL has
   // one) can pass here.
   if (target.get_origin() == start.get_origin()) return navigation_rule::start_origin;
   // 4. The host lists below are for https only.
-  if (target.scheme() != config::listed_hosts_scheme) return navigation_rule::refused;
+  if (scheme != config::listed_hosts_scheme) return navigation_rule::refused;
   // 5. The home domain and its subdomains, on any port.
   const std::string_view home = home_domain(start.host_text());
-  if (!home.empty() && is_domain_or_subdomain(host, home)) return navigation_rule::home_domain;
+  if (!home.empty() && domain_or_subdomain(host, home)) return navigation_rule::home_domain;
   // 6.
   for (const std::string_view domain : config::payment_domains) {
-    if (is_domain_or_subdomain(host, domain)) return navigation_rule::payment_domain;
+    if (domain_or_subdomain(host, domain)) return navigation_rule::payment_domain;
   }
   // 7.
   for (const std::string_view payment_host : config::payment_hosts) {
     if (host == payment_host) return navigation_rule::payment_host;
   }
   // 8.
-  if (is_sign_in_host(host)) return navigation_rule::sign_in_host;
+  for (const std::string_view sign_in_host : sign_in_host_table) {
+    if (host == sign_in_host) return navigation_rule::sign_in_host;
+  }
   // 9.
   return navigation_rule::refused;
 }

@@ -2,6 +2,7 @@
 // the parsed start address, taken by the first of nine rules that decides.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "src/url/url.hpp"
@@ -32,6 +33,9 @@ enum class navigation_rule {
 
 // True when `host` equals `domain` or ends with "." followed by `domain`.
 [[nodiscard]] bool is_domain_or_subdomain(std::string_view host, std::string_view domain);
+
+// The sign-in host list split at every ",", empty pieces skipped.
+[[nodiscard]] std::span<const std::string_view> sign_in_hosts();
 
 // "local-scheme", "local-host", "start-origin", "home-domain", "payment-domain",
 // "payment-host", "sign-in-host" or "refused".
