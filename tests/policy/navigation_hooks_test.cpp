@@ -30,6 +30,7 @@ struct hook_case {
 
 const hook_case hook_cases[] = {
     {"https://www.ostrelpos.com/sales", true, {}, {"https://www.ostrelpos.com/sales"}},
+    {"HTTPS://WWW.OSTRELPOS.COM/a/../sales", true, {}, {"https://www.ostrelpos.com/sales"}},
     {"https://www.paypal.com/checkoutnow?t=1",
      true,
      {},
