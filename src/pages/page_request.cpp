@@ -74,13 +74,13 @@ std::string request_path(std::string_view requested_address) {
   return decoded;
 }
 
-std::vector<std::string> candidate_keys(std::string_view path) {
+std::string key_for_path(std::string_view path) {
   std::string key = "/";
   key.append(path);
   for (std::size_t i = 1; i < key.size(); ++i) {
     if (key[i] == '\\') key[i] = '/';
   }
-  return {key, key + ".html", key + "/index.html", std::string(page_fallback_key)};
+  return key;
 }
 
 page_response serve_page_request(const page_table& table, std::string_view requested_address) {
@@ -90,11 +90,17 @@ page_response serve_page_request(const page_table& table, std::string_view reque
                                                     : requested_origin);
   const std::string path = request_path(requested_address);
 
-  for (const std::string& key : candidate_keys(path)) {
+  // 6. The candidates in order, each key built only when the one before is not found.
+  std::string key = key_for_path(path);
+  const std::size_t key_length = key.size();
+  for (int candidate = 0; candidate < 4; ++candidate) {
+    if (candidate == 1) key.append(".html");
+    if (candidate == 2) key.replace(key_length, std::string::npos, "/index.html");
+    if (candidate == 3) key = page_fallback_key;
     std::optional<std::string> page = lookup_page(table, key);
     if (!page) continue;
     // Pages stored as HTML go out as UTF-8 text.
-    if (key.ends_with(".html")) page = utf8_replace_invalid(*page);
+    if (key.ends_with(".html") && !is_valid_utf8(*page)) page = utf8_replace_invalid(*page);
     const std::string_view type = content_type_for(path, *page);
     return page_response{
         .status = 200,

@@ -35,12 +35,12 @@ struct split_address {
 // leading "/" dropped.
 [[nodiscard]] std::string request_path(std::string_view requested_address);
 
-// The table keys tried for a request path, in order: the path, the path + ".html", the path +
-// "/index.html", then "/index.html". A key is "/" + the path with "\" read as "/".
-[[nodiscard]] std::vector<std::string> candidate_keys(std::string_view path);
+// The table key for a request path: "/" + the path, with "\\" read as "/" between segments.
+[[nodiscard]] std::string key_for_path(std::string_view path);
 
 // Answers `requested_address` (the full address the web view asks for) from `table`: 200 with
-// the first candidate page that decodes, else 500 "asset not found: <path>". Both carry
+// the first of these pages that is found and decodes: the path's key, the key + ".html", the
+// key + "/index.html", "/index.html"; else 500 "asset not found: <path>". Both carry
 // "Access-Control-Allow-Origin" (the requesting local origin) and "Content-Type". Never touches
 // the file system. An address not under the local origin is answered as the root, with the
 // origin "<local_page_scheme>://<local_page_host>".

@@ -1,6 +1,7 @@
 #include "src/pages/text_decoding.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qelto::pages {
 namespace {
@@ -31,7 +32,53 @@ std::string percent_decode(std::string_view input) {
   return output;
 }
 
+bool is_valid_utf8(std::string_view input) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
+  const std::size_t n = input.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // OPTIMIZATION: eight ASCII bytes at a time.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::uint8_t lead = bytes[i];
+    if (lead <= 0x7F) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint8_t lower = 0x80;
+    std::uint8_t upper = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) lower = 0xA0;
+      if (lead == 0xED) upper = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) lower = 0x90;
+      if (lead == 0xF4) upper = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < length) return false;
+    if (bytes[i + 1] < lower || bytes[i + 1] > upper) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 std::string utf8_replace_invalid(std::string_view input) {
+  if (is_valid_utf8(input)) return std::string(input);
   std::string output;
   output.reserve(input.size());
   // Encoding Standard, UTF-8 decoder: bytes seen and needed of the current sequence, and the
