@@ -1,0 +1,57 @@
+// The single-instance service: one running instance per logon session, found by later launches
+// through a named mutex and a hidden top-level window that takes their WM_COPYDATA handoff.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "src/platform/platform.hpp"
+
+namespace qelto::platform::windows {
+
+struct instance_names {
+  std::wstring mutex;         // identifier + "-sim"
+  std::wstring window_class;  // identifier + "-sic"
+  std::wstring window_title;  // identifier + "-siw"
+};
+
+[[nodiscard]] instance_names names_for(std::string_view identifier);
+
+// What the first instance holds: the lock and the handoff window, released when destroyed.
+class instance_lock {
+ public:
+  instance_lock(HANDLE mutex, HWND window, std::wstring window_class);
+  ~instance_lock();
+  instance_lock(const instance_lock&) = delete;
+  instance_lock& operator=(const instance_lock&) = delete;
+
+  [[nodiscard]] HWND handoff_window() const { return window_; }
+
+ private:
+  HANDLE mutex_;
+  HWND window_;
+  std::wstring window_class_;
+};
+
+struct second_instance {};  // the launch was handed to the running instance
+struct setup_failure {
+  std::string message;
+};
+
+using claim_result = std::variant<std::unique_ptr<instance_lock>, second_instance, setup_failure>;
+
+// Detection, on the main thread: the first instance gets its lock and handoff window, whose
+// messages call `handler` with `app`; a second instance hands its launch over (or gives up after
+// about a second) and gets `second_instance`, having created no window.
+[[nodiscard]] claim_result claim_instance(const instance_names& names, application_handle& app,
+                                          second_launch_handler handler);
+
+// The handoff window's procedure, for tests that send it messages directly.
+LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM w_param,
+                                          LPARAM l_param);
+
+}  // namespace qelto::platform::windows
