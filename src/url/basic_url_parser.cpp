@@ -1,7 +1,9 @@
 #include "src/url/basic_url_parser.hpp"
 
+#include <array>
 #include <cstdint>
 
+#include "src/url/byte_scan.hpp"
 #include "src/url/host.hpp"
 #include "src/url/percent_encode.hpp"
 #include "src/url/url_builder.hpp"
@@ -37,12 +39,42 @@ enum class state : std::uint8_t {
 // "c" at the end of the input.
 constexpr int eof_code_point = -1;
 
+using byte_table = std::array<bool, 256>;
+
+constexpr byte_table make_byte_table(std::string_view bytes) {
+  byte_table table{};
+  for (const char c : bytes) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+
+constexpr byte_table make_scheme_code_point_table() {
+  byte_table table = make_byte_table("+-.");
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = table[c - 0x20] = true;
+  return table;
+}
+
+// OPTIMIZATION: the states that append run after run of input look ahead for the next code point
+// that one of their steps names (stopping early at U+005C (\) in a non-special URL only ends a
+// run sooner).
+constexpr byte_table scheme_code_points = make_scheme_code_point_table();
+
+std::size_t find_authority_stop(std::string_view input, std::size_t from) {
+  return find_first_of_bytes<'@', '/', '?', '#', '\\'>(input, from);
+}
+std::size_t find_host_stop(std::string_view input, std::size_t from) {
+  return find_first_of_bytes<':', '/', '?', '#', '\\', '[', ']'>(input, from);
+}
+std::size_t find_path_stop(std::string_view input, std::size_t from) {
+  return find_first_of_bytes<'/', '?', '#', '\\'>(input, from);
+}
+std::size_t find_opaque_path_stop(std::string_view input, std::size_t from) {
+  return find_first_of_bytes<'?', '#', ' '>(input, from);
+}
+
 bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-char ascii_lowercase(int c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-}
+char ascii_lowercase(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c); }
 
 // URL Standard, "special scheme" and its "default port" (-1: null, as for "file").
 struct special_scheme {
@@ -54,6 +86,10 @@ constexpr special_scheme special_schemes[] = {
 };
 
 const special_scheme* find_special_scheme(std::string_view scheme) {
+  // OPTIMIZATION: only schemes of two to five letters starting with f, h or w can be special.
+  if (scheme.size() < 2 || scheme.size() > 5) return nullptr;
+  const char first = scheme[0];
+  if (first != 'f' && first != 'h' && first != 'w') return nullptr;
   for (const auto& entry : special_schemes) {
     if (entry.name == scheme) return &entry;
   }
@@ -176,7 +212,7 @@ std::string_view preprocess(std::string_view input, std::string& copy) {
   input = input.substr(begin, end - begin);
   // 2-3. Remove all ASCII tab or newline from input.
   // OPTIMIZATION: copy the input only when it holds one.
-  if (input.find_first_of("\t\n\r") == std::string_view::npos) return input;
+  if (!contains_tab_or_newline(input)) return input;
   copy.clear();
   for (const char c : input) {
     if (c != '\t' && c != '\n' && c != '\r') copy.push_back(c);
@@ -213,9 +249,13 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
   const auto remaining_starts_with = [&](std::size_t pointer, char expected) {
     return pointer + 1 < size && input[pointer + 1] == expected;
   };
+  // The host parser leaves a domain or opaque host's text in url.host (its storage), so only
+  // IP addresses need serializing.
   const auto set_host = [&](const host& parsed) {
-    url.host.clear();
-    append_serialized_host(parsed, url.host);
+    if (std::holds_alternative<ipv4_address>(parsed) || std::holds_alternative<ipv6_address>(parsed)) {
+      url.host.clear();
+      append_serialized_host(parsed, url.host);
+    }
     url.host_kind = std::holds_alternative<domain_name>(parsed)    ? record_host_kind::domain
                     : std::holds_alternative<ipv4_address>(parsed) ? record_host_kind::ipv4
                     : std::holds_alternative<ipv6_address>(parsed) ? record_host_kind::ipv6
@@ -251,8 +291,14 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
       case state::scheme:
         // 1. If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or U+002E (.), append c,
         //    lowercased, to buffer.
-        if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          buffer.push_back(ascii_lowercase(c));
+        if (c != eof_code_point && scheme_code_points[c]) {
+          // OPTIMIZATION: take the whole run of scheme code points at once.
+          std::size_t end = pointer + 1;
+          while (end < size && scheme_code_points[static_cast<unsigned char>(input[end])]) ++end;
+          const std::size_t old_size = buffer.size();
+          buffer.append(input.substr(pointer, end - pointer));
+          for (std::size_t i = old_size; i < buffer.size(); ++i) buffer[i] = ascii_lowercase(buffer[i]);
+          pointer = end - 1;
         } else if (c == ':') {
           // 2. Otherwise, if c is U+003A (:), then:
           // 2.2. Set url's scheme to buffer. 2.4. Set buffer to the empty string.
@@ -474,8 +520,11 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
           //      string, and set state to host state.
           pointer = buffer_start - 1;
           current = state::host;
+        } else {
+          // 3. Otherwise, append c to buffer.
+          // OPTIMIZATION: skip to the next code point that the steps above look at.
+          pointer = find_authority_stop(input, pointer + 1) - 1;
         }
-        // 3. Otherwise, append c to buffer.
         break;
 
       case state::host:
@@ -488,7 +537,7 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
           // 2.3. Let host be the result of host parsing buffer with url is not special.
           const host_or_failure parsed =
               parse_host(input.substr(buffer_start, pointer - buffer_start), !url.is_special,
-                         scratch.host_storage, scratch.host_decoded);
+                         url.host, scratch.host_decoded);
           // 2.4. If host is failure, then return failure.
           if (const auto* fault = std::get_if<failure>(&parsed)) return *fault;
           // 2.5. Set url's host to host, buffer to the empty string, and state to port state.
@@ -512,7 +561,7 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
             set_empty_host();
           } else {
             const host_or_failure parsed = parse_host(host_input, !url.is_special,
-                                                      scratch.host_storage, scratch.host_decoded);
+                                                      url.host, scratch.host_decoded);
             // 3.4. If host is failure, then return failure.
             if (const auto* fault = std::get_if<failure>(&parsed)) return *fault;
             // 3.5. Set url's host to host, buffer to the empty string, and state to path start
@@ -525,6 +574,8 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
           //    U+005D (]), then set insideBrackets to false; append c to buffer.
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
+          // OPTIMIZATION: skip to the next code point that the steps above look at.
+          pointer = find_host_stop(input, pointer + 1) - 1;
         }
         break;
 
@@ -667,7 +718,7 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
             // 1.3. Otherwise, run these steps:
             // 1.3.1. Let host be the result of host parsing buffer with url is not special.
             const host_or_failure parsed = parse_host(host_input, !url.is_special,
-                                                      scratch.host_storage, scratch.host_decoded);
+                                                      url.host, scratch.host_decoded);
             // 1.3.2. If host is failure, then return failure.
             if (const auto* fault = std::get_if<failure>(&parsed)) return *fault;
             // 1.3.3. If host is "localhost", then set host to the empty string.
@@ -760,14 +811,7 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
           //    percent-encode c using the path percent-encode set and append the result to
           //    buffer.
           // OPTIMIZATION: take the whole run up to the next delimiter at once.
-          std::size_t end = pointer + 1;
-          while (end < size) {
-            const char next = input[end];
-            if (next == '/' || next == '?' || next == '#' || (url.is_special && next == '\\')) {
-              break;
-            }
-            ++end;
-          }
+          const std::size_t end = find_path_stop(input, pointer + 1);
           append_utf8_percent_encoded(buffer, input.substr(pointer, end - pointer),
                                       path_percent_encode_set);
           pointer = end - 1;
@@ -801,8 +845,7 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
           //    UTF-8 percent-encode c using the C0 control percent-encode set and append the
           //    result to url's path.
           // OPTIMIZATION: take the whole run up to the next "?", "#" or space at once.
-          std::size_t end = pointer + 1;
-          while (end < size && input[end] != '?' && input[end] != '#' && input[end] != ' ') ++end;
+          const std::size_t end = find_opaque_path_stop(input, pointer + 1);
           append_utf8_percent_encoded(url.path, input.substr(pointer, end - pointer),
                                       c0_control_percent_encode_set);
           pointer = end - 1;

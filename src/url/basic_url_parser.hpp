@@ -15,7 +15,6 @@ namespace qelto::url {
 struct parser_scratch {
   std::string input;         // the input without ASCII tab or newline, when it held any
   std::string buffer;        // the Standard's "buffer" where it is not a view of the input
-  std::string host_storage;  // text of the host being parsed
   std::string host_decoded;  // percent-decoded host input
 };
 

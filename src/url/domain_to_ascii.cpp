@@ -1,8 +1,10 @@
 #include "src/url/domain_to_ascii.hpp"
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
+#include "src/url/byte_scan.hpp"
 #include "src/url/domain_to_ascii_backend.hpp"
 
 namespace qelto::url {
@@ -32,16 +34,31 @@ constexpr std::array<bool, 256> make_forbidden_domain_table() {
 constexpr std::array<bool, 256> forbidden_host_table = make_forbidden_host_table();
 constexpr std::array<bool, 256> forbidden_domain_table = make_forbidden_domain_table();
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+constexpr std::array<char, 256> make_ascii_lowercase_table() {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  }
+  return table;
 }
-
-char ascii_lowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+constexpr std::array<char, 256> ascii_lowercase_table = make_ascii_lowercase_table();
 
 }  // namespace
 
 bool is_forbidden_host_code_point(unsigned char c) { return forbidden_host_table[c]; }
+
+bool is_ascii(std::string_view text) {
+  // OPTIMIZATION: eight bytes at a time.
+  std::size_t i = 0;
+  std::uint64_t high_bits = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, text.data() + i, 8);
+    high_bits |= chunk;
+  }
+  for (; i < text.size(); ++i) high_bits |= static_cast<unsigned char>(text[i]);
+  return (high_bits & 0x8080808080808080ULL) == 0;
+}
 bool is_forbidden_domain_code_point(unsigned char c) { return forbidden_domain_table[c]; }
 
 // URL Standard, "domain to ASCII".
@@ -55,15 +72,20 @@ std::optional<failure> domain_to_ascii(std::string_view domain, bool be_strict,
   // ones included, are not validated (the WPT data's "Domain is ASCII, but a label is invalid
   // IDNA" and toascii.json's "xn--a" cases). ToASCII runs only for non-ASCII domains, so the
   // common case needs neither ICU nor an allocation.
-  if (!be_strict && is_ascii(domain)) {
+  if (!be_strict) {
+    // OPTIMIZATION: lower-case and run step 3's checks (below) in the same pass.
     result.resize(domain.size());
-    std::transform(domain.begin(), domain.end(), result.begin(), ascii_lowercase);
-  } else {
-    std::optional<std::string> ascii = uts46_to_ascii(domain, be_strict);
-    // 2. If result is a failure value, domain-to-ASCII validation error, return failure.
-    if (!ascii) return failure{"domain-to-ASCII"};
-    result = std::move(*ascii);
+    const ascii_domain_scan scan = lower_ascii_domain(domain, result.data());
+    if (scan != ascii_domain_scan::non_ascii) {
+      if (result.empty()) return failure{"domain-to-ASCII"};
+      if (scan == ascii_domain_scan::forbidden) return failure{"domain-invalid-code-point"};
+      return std::nullopt;
+    }
   }
+  std::optional<std::string> ascii = uts46_to_ascii(domain, be_strict);
+  // 2. If result is a failure value, domain-to-ASCII validation error, return failure.
+  if (!ascii) return failure{"domain-to-ASCII"};
+  result = std::move(*ascii);
   // 3. If beStrict is false:
   if (!be_strict) {
     // 3.1. If result is the empty string, domain-to-ASCII validation error, return failure.

@@ -19,4 +19,7 @@ namespace qelto::url {
 [[nodiscard]] bool is_forbidden_host_code_point(unsigned char c);
 [[nodiscard]] bool is_forbidden_domain_code_point(unsigned char c);
 
+// Whether every byte of `text` is ASCII.
+[[nodiscard]] bool is_ascii(std::string_view text);
+
 }  // namespace qelto::url

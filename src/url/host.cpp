@@ -243,6 +243,14 @@ void append_serialized_ipv6(const std::array<std::uint16_t, 8>& address, std::st
 
 // URL Standard, "ends in a number checker".
 bool ends_in_a_number(std::string_view input) {
+  // OPTIMIZATION: a last part that is a number ends in an ASCII hex digit or an "x" ("0x");
+  // most domains end in another letter.
+  const std::size_t last_index = input.size() >= 2 && input.back() == '.' ? input.size() - 2
+                                                                          : input.size() - 1;
+  if (input.empty() || (hex_value(input[last_index]) < 0 && input[last_index] != 'x' &&
+                        input[last_index] != 'X')) {
+    return false;
+  }
   // 1. Let parts be the result of strictly splitting input on U+002E (.).
   // 2. If the last item in parts is the empty string, then: if parts's size is 1, return false;
   //    remove the last item from parts.
@@ -479,9 +487,7 @@ host_or_failure parse_host(std::string_view input, bool is_opaque, std::string& 
     percent_decode(input, scratch);
     domain = scratch;
   }
-  bool has_non_ascii = false;
-  for (const char c : domain) has_non_ascii = has_non_ascii || static_cast<unsigned char>(c) >= 0x80;
-  if (has_non_ascii) {
+  if (!is_ascii(domain)) {
     if (domain.data() != scratch.data()) scratch.assign(domain);
     replace_ill_formed_utf8(scratch);
     domain = scratch;

@@ -63,9 +63,18 @@ inline void append_percent_encoded_byte(std::string& output, unsigned char byte)
 // URL Standard, "UTF-8 percent-encode" applied to each code point of a UTF-8 string.
 inline void append_utf8_percent_encoded(std::string& output, std::string_view input,
                                         const percent_encode_set& set) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+  const std::size_t size = input.size();
   std::size_t run_start = 0;
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(input[i]);
+  for (std::size_t i = 0; i < size; ++i) {
+    // OPTIMIZATION: step over eight bytes at a time while none of them is in the set.
+    while (i + 8 <= size && !(set[bytes[i]] | set[bytes[i + 1]] | set[bytes[i + 2]] |
+                              set[bytes[i + 3]] | set[bytes[i + 4]] | set[bytes[i + 5]] |
+                              set[bytes[i + 6]] | set[bytes[i + 7]])) {
+      i += 8;
+    }
+    if (i == size) break;
+    const unsigned char byte = bytes[i];
     if (!set[byte]) continue;
     // OPTIMIZATION: copy runs of bytes that stay as they are in one append.
     output.append(input.data() + run_start, i - run_start);

@@ -1,6 +1,7 @@
 #include "src/url/url_builder.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace qelto::url {
@@ -64,65 +65,71 @@ parse_result url_builder::build(const url_record& record, const url_record* blob
   if (size > std::numeric_limits<std::uint32_t>::max()) return parse_result(failure{"url-too-long"});
 
   url result;
-  std::string& out = result.buffer_;
-  out.reserve(size);
-  const auto here = [&out] { return static_cast<std::uint32_t>(out.size()); };
+  // OPTIMIZATION: size the buffer once and copy each component into place.
+  result.buffer_.resize(size);
+  char* const begin = result.buffer_.data();
+  char* out = begin;
+  const auto put = [&out](std::string_view text) {
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  };
+  const auto here = [&out, begin] { return static_cast<std::uint32_t>(out - begin); };
   // 1. Let output be url's scheme and U+003A (:) concatenated.
-  out.append(record.scheme);
+  put(record.scheme);
   result.scheme_end_ = here();
-  out.push_back(':');
+  put(":");
   result.username_start_ = result.username_end_ = here();
   result.password_start_ = result.password_end_ = here();
   result.host_start_ = result.host_end_ = here();
   if (has_host) {
     // 2. If url's host is non-null: append "//" to output.
-    out.append("//");
+    put("//");
     result.username_start_ = result.username_end_ = here();
     result.password_start_ = result.password_end_ = here();
     if (credentials) {
       // 2.2. If url includes credentials, then: append url's username to output; if url's
       //      password is not the empty string, then append U+003A (:), followed by url's
       //      password, to output; append U+0040 (@) to output.
-      out.append(record.username);
+      put(record.username);
       result.username_end_ = result.password_start_ = result.password_end_ = here();
       if (!record.password.empty()) {
-        out.push_back(':');
+        put(":");
         result.password_start_ = here();
-        out.append(record.password);
+        put(record.password);
         result.password_end_ = here();
       }
-      out.push_back('@');
+      put("@");
     }
     // 2.3. Append url's host, serialized, to output.
     result.host_start_ = here();
-    out.append(record.host);
+    put(record.host);
     result.host_end_ = here();
   }
   result.port_start_ = result.port_end_ = here();
   if (has_host && record.port >= 0) {
     // 2.4. If url's port is non-null, append U+003A (:) followed by url's port, serialized,
     //      to output.
-    out.push_back(':');
+    put(":");
     result.port_start_ = here();
-    out.append(port.text, port.size);
+    put(std::string_view(port.text, port.size));
     result.port_end_ = here();
   }
-  if (dot_slash) out.append("/.");
+  if (dot_slash) put("/.");
   // 4. Append the result of URL path serializing url to output.
   result.pathname_start_ = here();
-  out.append(record.path);
+  put(record.path);
   // 5. If url's query is non-null, append U+003F (?), followed by url's query, to output.
   result.search_start_ = here();
   if (record.has_query) {
-    out.push_back('?');
-    out.append(record.query);
+    put("?");
+    put(record.query);
   }
   // 6. If exclude fragment is false and url's fragment is non-null, then append U+0023 (#),
   //    followed by url's fragment, to output.
   result.hash_start_ = here();
   if (record.has_fragment) {
-    out.push_back('#');
-    out.append(record.fragment);
+    put("#");
+    put(record.fragment);
   }
   result.href_end_ = here();
 
@@ -134,9 +141,9 @@ parse_result url_builder::build(const url_record& record, const url_record* blob
   } else if (blob_inner != nullptr) {
     result.origin_kind_ = url::origin_kind::blob_inner_tuple;
     result.origin_scheme_start_ = here();
-    out.append(blob_inner->scheme);
+    put(blob_inner->scheme);
     result.origin_scheme_end_ = result.origin_host_start_ = here();
-    out.append(blob_inner->host);
+    put(blob_inner->host);
     result.origin_host_end_ = here();
     result.origin_port_ = blob_inner->port;
   }

@@ -1,0 +1,154 @@
+// Parse + href over the real-world URL list, against Node.js's built-in URL on the same file in
+// the same run (node bench/url/node_url_bench.mjs FILE), and the allocations each parse makes.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "src/url/url.hpp"
+
+// Every allocation of the process is counted, so the figure is honest: it includes the href
+// buffer and anything the parser's workspace or ICU might allocate.
+namespace {
+std::atomic<std::size_t> allocation_count{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocation_count.fetch_add(1, std::memory_order_relaxed);
+  if (void* pointer = std::malloc(size == 0 ? 1 : size)) return pointer;
+  throw std::bad_alloc();
+}
+// g++ 12 takes the replaced operators' malloc/free pairing for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* pointer) noexcept { std::free(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { std::free(pointer); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+std::vector<std::string> load_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream stream(path);
+  for (std::string line; std::getline(stream, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+const std::string data_file = QELTO_SHARED_DATA_DIR "/url/bench/kasztp.txt";
+const std::vector<std::string>& urls() {
+  static const std::vector<std::string> lines = load_lines(data_file);
+  return lines;
+}
+
+double qelto_ns_per_url = 0;
+double node_ns_per_url = 0;
+
+void qelto_parse_href(benchmark::State& state) {
+  const auto& lines = urls();
+  if (lines.empty()) {
+    state.SkipWithError(("no benchmark data at " + data_file).c_str());
+    return;
+  }
+  std::size_t href_bytes = 0;
+  std::size_t parsed = 0;
+  std::size_t allocations = 0;
+  std::size_t parses = 0;
+  for (auto _ : state) {
+    const std::size_t before = allocation_count.load(std::memory_order_relaxed);
+    for (const std::string& line : lines) {
+      const qelto::url::parse_result result = qelto::url::parse(line);
+      if (result.ok()) {
+        href_bytes += result.value().href().size();
+        ++parsed;
+      }
+    }
+    allocations += allocation_count.load(std::memory_order_relaxed) - before;
+    parses += lines.size();
+    benchmark::DoNotOptimize(href_bytes);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(parses));
+  state.counters["ns_per_url"] = benchmark::Counter(
+      static_cast<double>(parses), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_url"] =
+      static_cast<double>(allocations) / static_cast<double>(parses);
+  state.counters["parsed_share"] =
+      static_cast<double>(parsed) / static_cast<double>(parses);
+}
+
+// Node.js: one run of the script, which times itself; its figure is the benchmark's time.
+void node_url_href(benchmark::State& state) {
+  const std::string command = "node \"" QELTO_BENCH_URL_DIR "/node_url_bench.mjs\" \"" +
+                              data_file + "\" 2";
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+      state.SkipWithError("cannot start node");
+      return;
+    }
+    std::string output;
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
+    if (pclose(pipe) != 0) {
+      state.SkipWithError(("node failed: " + output).c_str());
+      return;
+    }
+    const std::size_t key = output.find("\"ns_per_url\":");
+    if (key == std::string::npos) {
+      state.SkipWithError(("unexpected node output: " + output).c_str());
+      return;
+    }
+    node_ns_per_url = std::strtod(output.c_str() + key + 13, nullptr);
+    state.SetIterationTime(node_ns_per_url * 1e-9 * static_cast<double>(urls().size()));
+    const std::size_t parsed_key = output.find("\"parsed\":");
+    if (parsed_key != std::string::npos) {
+      state.counters["parsed_share"] =
+          std::strtod(output.c_str() + parsed_key + 9, nullptr) / static_cast<double>(urls().size());
+    }
+  }
+  state.counters["ns_per_url"] = node_ns_per_url;
+}
+
+BENCHMARK(qelto_parse_href)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(node_url_href)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Picks the qelto figure out of the reporter's runs.
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.benchmark_name() == "qelto_parse_href/min_time:2.000" ||
+          run.benchmark_name().rfind("qelto_parse_href", 0) == 0) {
+        const auto counter = run.counters.find("ns_per_url");
+        if (counter != run.counters.end()) qelto_ns_per_url = counter->second.value;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (qelto_ns_per_url > 0 && node_ns_per_url > 0) {
+    std::printf("qelto %.1f ns/URL, Node.js %.1f ns/URL: %.2fx Node.js's throughput\n",
+                qelto_ns_per_url, node_ns_per_url, node_ns_per_url / qelto_ns_per_url);
+  }
+  return 0;
+}
