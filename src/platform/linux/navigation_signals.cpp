@@ -15,6 +15,8 @@ std::string_view target_of(WebKitNavigationAction* action) {
   return uri != nullptr ? uri : "";
 }
 
+// WebKitGTK asks about navigations of the main frame and of subframes alike and does not say
+// which frame a navigation is for, so both reach the navigation hook.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   const auto& callbacks = *static_cast<const hooks*>(data);

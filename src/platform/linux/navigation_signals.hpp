@@ -8,10 +8,10 @@
 
 namespace qelto::platform::gtk {
 
-// Top-level navigations of `view` go to `navigation_hook` (true: use, false: ignore). New-window
+// Navigations of `view` go to `navigation_hook` (true: use, false: ignore); WebKitGTK does not
+// tell a frame's navigation from the page's, so those inside frames go there too. New-window
 // decisions and "create" requests go to `new_window_hook` and are always refused: no new web
-// view is ever made. Navigations inside frames are not put to the hooks. The view owns the
-// hooks from here on.
+// view is ever made. The view owns the hooks from here on.
 void attach_navigation_hooks(WebKitWebView* view,
                              std::function<bool(std::string_view)> navigation_hook,
                              std::function<void(std::string_view)> new_window_hook);

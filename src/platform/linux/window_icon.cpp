@@ -12,10 +12,10 @@ extern "C" void qelto_icons_register_resource(void);
 namespace qelto::platform {
 namespace {
 
-// The resource tree is laid out as an icon theme: <root>/hicolor/<size>/apps/<name>.png.
+// The resource tree is laid out as GTK wants icon resource paths: <root>/<size>/apps/<name>.png.
 constexpr const char* icon_theme_root = "/qelto/icons";
 constexpr const char* icon_name = "qelto-window-icon";
-constexpr const char* largest_icon = "/qelto/icons/hicolor/256x256/apps/qelto-window-icon.png";
+constexpr const char* largest_icon = "/qelto/icons/256x256/apps/qelto-window-icon.png";
 
 void register_icon_resources() {
   static const bool registered = [] {

@@ -1,0 +1,699 @@
+#!/usr/bin/env python3
+"""Window tests of the Linux shell: the real program in a real WebKitGTK web view.
+
+Each group gets its own desktop: Xvfb with a window manager (openbox), a private D-Bus session,
+private XDG folders and a recording default handler for http, https, mailto and tel. The hosted
+application is a local HTTP server on the start address's loopback port. The shell under test is
+qelto_window_app: the product's start-up with the test probe (src/platform/linux/test_probe.hpp)
+reporting loads on standard output and answering scripts sent on standard input.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import queue
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+ARGS = None
+WAIT = 20.0  # seconds for anything the shell should do; generous for sanitizer builds
+BOOTSTRAP = 'qelto://qelto.localhost/index.html'
+OUTSIDE = 'https://outside.example'  # never reached: the shell hands it over or cancels it
+
+
+def start_origin():
+    return ARGS.start
+
+
+def start_port():
+    return urllib.parse.urlsplit(ARGS.start).port
+
+
+def wait_until(predicate, timeout=WAIT, interval=0.05, what='condition'):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f'timed out waiting for {what}')
+        time.sleep(interval)
+
+
+class desktop:
+    """Xvfb, openbox, a private D-Bus session, private XDG folders, a recording handler."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix='qelto-window-')
+        self.processes = []
+        read_end, write_end = os.pipe()
+        self.processes.append(subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten',
+             'tcp', '-noreset'], pass_fds=(write_end,), stderr=subprocess.DEVNULL))
+        os.close(write_end)
+        with os.fdopen(read_end) as displays:
+            display = displays.readline().strip()
+        if not display:
+            raise RuntimeError('Xvfb did not start')
+        self.handed_file = os.path.join(self.root, 'handed.txt')
+        folders = {name: os.path.join(self.root, name)
+                   for name in ('data', 'config', 'cache', 'runtime', 'home')}
+        for folder in folders.values():
+            os.makedirs(folder, mode=0o700)
+        self.env = {
+            'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
+            'DISPLAY': ':' + display,
+            'HOME': folders['home'],
+            'XDG_DATA_HOME': folders['data'],
+            'XDG_CONFIG_HOME': folders['config'],
+            'XDG_CACHE_HOME': folders['cache'],
+            'XDG_RUNTIME_DIR': folders['runtime'],
+            'XDG_DATA_DIRS': '/usr/share',
+            'GDK_BACKEND': 'x11',
+            'GSETTINGS_BACKEND': 'memory',
+            'NO_AT_BRIDGE': '1',
+            'GTK_A11Y': 'none',
+            'LANG': 'C.UTF-8',
+        }
+        for name in ('ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS'):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        # A session bus of its own that starts no services: nothing of the machine's desktop
+        # (portals, accessibility) joins in.
+        bus_config = os.path.join(self.root, 'session-bus.conf')
+        with open(bus_config, 'w') as config:
+            config.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration'
+                         ' 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/'
+                         'busconfig.dtd">\n<busconfig><type>session</type>'
+                         f'<listen>unix:dir={self.root}</listen><auth>EXTERNAL</auth>'
+                         '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                         '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n')
+        bus = subprocess.Popen(['dbus-daemon', f'--config-file={bus_config}', '--nofork',
+                                '--print-address=1'],
+                               stdout=subprocess.PIPE, text=True, env=self.env)
+        self.processes.append(bus)
+        self.env['DBUS_SESSION_BUS_ADDRESS'] = bus.stdout.readline().strip()
+        self.processes.append(subprocess.Popen(['openbox', '--sm-disable'], env=self.env,
+                                               stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+        wait_until(lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in self.run(
+            ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK']), what='the window manager')
+        self.install_recorder()
+
+    def install_recorder(self):
+        """A default handler for the four hand-off schemes that records what it is handed."""
+        recorder = os.path.join(self.root, 'recorder.sh')
+        with open(recorder, 'w') as script:
+            script.write('#!/bin/sh\nprintf "%s\\n" "$1" >> "$QELTO_HANDED_FILE"\n')
+        os.chmod(recorder, 0o755)
+        self.env['QELTO_HANDED_FILE'] = self.handed_file
+        schemes = ('http', 'https', 'mailto', 'tel')
+        applications = os.path.join(self.env['XDG_DATA_HOME'], 'applications')
+        os.makedirs(applications)
+        with open(os.path.join(applications, 'qelto-recorder.desktop'), 'w') as entry:
+            entry.write('[Desktop Entry]\nType=Application\nName=Recorder\n'
+                        f'Exec={recorder} %u\nNoDisplay=true\nMimeType=' +
+                        ''.join(f'x-scheme-handler/{scheme};' for scheme in schemes) + '\n')
+        with open(os.path.join(self.env['XDG_CONFIG_HOME'], 'mimeapps.list'), 'w') as defaults:
+            defaults.write('[Default Applications]\n' + ''.join(
+                f'x-scheme-handler/{scheme}=qelto-recorder.desktop\n' for scheme in schemes))
+
+    def handed(self):
+        """What the system's default handlers were handed so far, in order."""
+        try:
+            with open(self.handed_file) as handed:
+                return handed.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def run(self, command):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True,
+                              timeout=WAIT).stdout
+
+    def visible_windows(self, pid):
+        output = self.run(['xdotool', 'search', '--all', '--onlyvisible', '--pid', str(pid)])
+        return [int(line) for line in output.split()]
+
+    def screenshot(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(['import', '-window', 'root', path], env=self.env, check=True,
+                       timeout=WAIT)
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class hosted_app:
+    """The hosted application: fixed pages on the start address's port, every request recorded."""
+
+    def __init__(self, pages):
+        self.pages = pages
+        self.requests = []
+        owner = self
+
+        class handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                owner.requests.append((self.path, dict(self.headers)))
+                path = urllib.parse.urlsplit(self.path).path
+                body = owner.pages.get(path, f'<title>{path}</title><p>{path}</p>').encode()
+                self.send_response(200)
+                self.send_header('Content-Type', 'text/html; charset=utf-8')
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        http.server.ThreadingHTTPServer.allow_reuse_address = True
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', start_port()), handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def paths(self):
+        return [path for path, _ in self.requests]
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class shell:
+    """One run of the shell under test, driven through its test probe."""
+
+    def __init__(self, session, start=None, identifier=None, env=None):
+        command = [ARGS.app, start or start_origin()] + ([identifier] if identifier else [])
+        self.session = session
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, bufsize=1,
+                                        env=env or session.env)
+        self.lines = []
+        self.stderr = []
+        self.arrived = threading.Condition()
+        self.next_id = 0
+        threading.Thread(target=self.collect, args=(self.process.stdout, self.lines),
+                         daemon=True).start()
+        threading.Thread(target=self.collect, args=(self.process.stderr, self.stderr),
+                         daemon=True).start()
+
+    def collect(self, stream, into):
+        for line in stream:
+            with self.arrived:
+                into.append(line.rstrip('\n'))
+                self.arrived.notify_all()
+
+    def wait_line(self, pattern, since=0, timeout=WAIT):
+        """The first line matching `pattern` from index `since` on."""
+        expression = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self.arrived:
+            while True:
+                for line in self.lines[since:]:
+                    if expression.fullmatch(line):
+                        return line
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or (self.process.poll() is not None and not remaining):
+                    raise AssertionError(f'no line matching {pattern!r}; got {self.lines[since:]}'
+                                         f'; stderr {self.stderr[-5:]}')
+                self.arrived.wait(min(remaining, 0.2))
+
+    def mark(self):
+        with self.arrived:
+            return len(self.lines)
+
+    def wait_load(self, address, since=0):
+        self.wait_line('load ' + re.escape(address), since)
+
+    def command(self, verb, argument=''):
+        self.next_id += 1
+        ident = str(self.next_id)
+        since = self.mark()
+        self.process.stdin.write(f'{verb} {ident} {argument}'.rstrip() + '\n')
+        self.process.stdin.flush()
+        return ident, since
+
+    def eval(self, script):
+        """The script's value (as JSON allows), evaluated in the top-level page."""
+        ident, since = self.command('eval', script.replace('\n', ' '))
+        line = self.wait_line(f'(result|error) {ident} .*', since)
+        kind, _, payload = line.split(' ', 2)
+        if kind == 'error':
+            raise AssertionError(f'script failed: {payload}: {script}')
+        return None if payload == 'undefined' else json.loads(payload)
+
+    def settle(self, promise_expression):
+        """{'ok': bool, 'value'|'error': ...} once the promise the expression yields settles."""
+        self.eval('window.__settled = undefined; Promise.resolve(' + promise_expression + ').then('
+                  '(v) => { window.__settled = {ok: true, value: v === undefined ? null : v}; },'
+                  '(e) => { window.__settled = {ok: false, error: String(e && e.message)}; }); 0')
+        return wait_until(lambda: self.eval('window.__settled ?? null'), what='the promise')
+
+    def location(self):
+        return self.eval('location.href')
+
+    def state(self):
+        ident, since = self.command('state')
+        fields = self.wait_line(f'state {ident} .*', since).split(' ', 6)
+        return {'minimized': fields[2] == '1', 'visible': fields[3] == '1',
+                'width': int(fields[4]), 'height': int(fields[5]), 'title': fields[6]}
+
+    def window(self):
+        return wait_until(lambda: self.session.visible_windows(self.process.pid),
+                          what='the window on screen')[0]
+
+    def click(self, element_id, modifier=None):
+        """A real mouse click (through the X server) in the middle of the element."""
+        # The first box of the element: a link that wraps has nothing of it between its lines.
+        x, y = self.eval(f'(() => {{ const r = document.getElementById("{element_id}")'
+                         '.getClientRects()[0]; return [Math.round(r.x + r.width / 2),'
+                         ' Math.round(r.y + r.height / 2)]; })()')
+        window = self.window()
+        command = ['xdotool', 'mousemove', '--window', str(window), str(x), str(y)]
+        if modifier:
+            command += ['keydown', modifier, 'click', '1', 'keyup', modifier]
+        else:
+            command += ['click', '1']
+        subprocess.run(command, env=self.session.env, check=True, timeout=WAIT)
+
+    def wait_exit(self, timeout=WAIT):
+        return self.process.wait(timeout=timeout)
+
+    def close_window(self):
+        self.command('close')
+        return self.wait_exit()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+class window_test(unittest.TestCase):
+    """Each test gets a fresh desktop; the hosted application starts when a test asks for it."""
+
+    def setUp(self):
+        self.desktop = desktop()
+        self.addCleanup(self.desktop.close)
+
+    def serve(self, pages=None):
+        app = hosted_app(pages or {})
+        self.addCleanup(app.stop)
+        return app
+
+    def launch(self, **options):
+        run = shell(self.desktop, **options)
+        self.addCleanup(run.stop)
+        return run
+
+
+# --- bootstrap page ---------------------------------------------------------------------------
+
+OFFLINE_SHOWN = '!document.getElementById("off").hidden'
+
+
+class bootstrap(window_test):
+    def test_offline_screen_then_online_event_opens_the_hosted_app(self):
+        run = self.launch()
+        run.wait_load(BOOTSTRAP)
+        wait_until(lambda: run.eval(OFFLINE_SHOWN), what='the offline screen')
+        self.assertIn("Can't reach Ostrel", run.eval('document.body.innerText'))
+        self.desktop.screenshot(os.path.join(ARGS.artifacts, 'offline-screen.png'))
+
+        app = self.serve({'/': '<title>Hosted</title><p>hosted home</p>'})
+        since = run.mark()
+        run.eval('window.dispatchEvent(new Event("online")); 0')
+        run.wait_load(start_origin() + '/', since)
+        self.assertEqual(run.location(), start_origin() + '/')
+        # The probe and then the navigation, both to the start address.
+        self.assertGreaterEqual(app.paths().count('/'), 2)
+
+        # The bootstrap page replaced itself: Back does not return to it.
+        run.eval('history.back(); 0')
+        time.sleep(1.0)
+        self.assertEqual(run.location(), start_origin() + '/')
+
+    def test_try_again_probes_again(self):
+        run = self.launch()
+        run.wait_load(BOOTSTRAP)
+        wait_until(lambda: run.eval(OFFLINE_SHOWN), what='the offline screen')
+        run.click('retry')  # still offline: the screen stays
+        time.sleep(0.5)
+        self.assertTrue(run.eval(OFFLINE_SHOWN))
+        self.assertEqual(run.location(), BOOTSTRAP)
+
+        self.serve()
+        since = run.mark()
+        run.click('retry')
+        run.wait_load(start_origin() + '/', since)
+
+    def test_online_start_shows_bootstrap_page_first_then_the_hosted_app(self):
+        app = self.serve()
+        run = self.launch()
+        run.wait_load(start_origin() + '/')
+        loads = [line for line in run.lines if line.startswith('load ')]
+        self.assertEqual(loads[0], 'load ' + BOOTSTRAP)
+        self.assertIn('/', app.paths())
+
+
+# --- navigation verdicts ----------------------------------------------------------------------
+
+HOME = """<!doctype html><title>Home</title>
+<a id="same" href="/second">same origin</a>
+<a id="other_origin" href="http://127.0.0.2:{port}/elsewhere">other loopback origin</a>
+<a id="outside" href="{outside}/link">outside https</a>
+<a id="mail" href="mailto:someone@example.com">mail</a>
+<a id="tel" href="tel:+15551234">tel</a>
+<a id="blank_outside" target="_blank" href="{outside}/blank">blank outside</a>
+<a id="blank_tel" target="_blank" href="tel:+15550000">blank tel</a>
+<a id="blank_upper" target="_BLANK" href="/third">blank upper case, same origin</a>
+<a id="blank_javascript" target="_blank" href="javascript:void(0)">blank javascript</a>
+<a id="ctrl_outside" href="{outside}/ctrl">ctrl-click</a>
+<a id="shift_same" href="/shifted">shift-click, same origin</a>
+<form id="form_same" action="/submitted"><input name="q" value="1"></form>
+<form id="form_outside" action="{outside}/form"><input name="q" value="2"></form>
+<iframe id="frame" src="about:blank" width="200" height="50"></iframe>
+"""
+
+
+class navigation(window_test):
+    def setUp(self):
+        super().setUp()
+        self.app = self.serve({'/': HOME.format(port=start_port(), outside=OUTSIDE)})
+        self.run_ = self.launch()
+        self.home = start_origin() + '/'
+        self.run_.wait_load(self.home)
+
+    def go_home(self):
+        if self.run_.location() != self.home:
+            since = self.run_.mark()
+            self.run_.eval(f'location.href = "{self.home}"; 0')
+            self.run_.wait_load(self.home, since)
+        self.run_.eval('window.__marker = "kept"; 0')
+
+    def assert_stays(self, action, handed):
+        """The window keeps its page; `handed` (or nothing) went to the default handler."""
+        self.go_home()
+        before = len(self.desktop.handed())
+        action()
+        if handed:
+            wait_until(lambda: len(self.desktop.handed()) > before, what=f'hand-off of {handed}')
+            time.sleep(0.3)  # anything handed twice would show up now
+        else:
+            time.sleep(1.0)
+        self.assertEqual(self.desktop.handed()[before:], [handed] if handed else [])
+        self.assertEqual(self.run_.location(), self.home)
+        self.assertEqual(self.run_.eval('window.__marker'), 'kept')
+
+    def assert_loads(self, action, address):
+        self.go_home()
+        before = len(self.desktop.handed())
+        since = self.run_.mark()
+        action()
+        self.run_.wait_load(address, since)
+        self.assertEqual(self.run_.location(), address)
+        self.assertEqual(self.desktop.handed()[before:], [])
+
+    def script(self, text):
+        return lambda: self.run_.eval(text + '; 0')
+
+    def click(self, element_id, modifier=None):
+        return lambda: self.run_.click(element_id, modifier)
+
+    def test_targets_that_stay_in_the_window(self):
+        origin = start_origin()
+        cases = [
+            ('link in place, same origin', self.click('same'), origin + '/second'),
+            ('location with path, query, fragment', self.script(
+                f'location.href = "{origin}/deep/path?x=1#part"'), origin + '/deep/path?x=1#part'),
+            ('form to the same origin', self.script('document.getElementById("form_same")'
+                                                     '.submit()'), origin + '/submitted?q=1'),
+            ('window.open, same origin', self.script(f'window.open("{origin}/opened")'),
+             origin + '/opened'),
+            ('target _BLANK in upper case', self.click('blank_upper'), origin + '/third'),
+            ('the local page scheme', self.script(f'location.href = "{BOOTSTRAP}"'), BOOTSTRAP),
+        ]
+        for name, action, address in cases:
+            with self.subTest(name):
+                self.assert_loads(action, address)
+
+    def test_targets_handed_to_the_system_or_dropped(self):
+        other = f'http://127.0.0.2:{start_port()}/elsewhere'
+        cases = [
+            ('link to another origin', self.click('other_origin'), other),
+            ('link to an outside https host', self.click('outside'), OUTSIDE + '/link'),
+            ('location to an outside host', self.script(f'location.href = "{OUTSIDE}/script"'),
+             OUTSIDE + '/script'),
+            ('form to an outside host', self.script(
+                'document.getElementById("form_outside").submit()'), OUTSIDE + '/form?q=2'),
+            ('mailto link in place', self.click('mail'), 'mailto:someone@example.com'),
+            ('tel link in place', self.click('tel'), 'tel:+15551234'),
+            ('window.open to an outside host', self.script(f'window.open("{OUTSIDE}/popup")'),
+             OUTSIDE + '/popup'),
+            ('target _blank to an outside host', self.click('blank_outside'), OUTSIDE + '/blank'),
+            ('target _blank tel link', self.click('blank_tel'), 'tel:+15550000'),
+            ('ctrl-click to an outside host', self.click('ctrl_outside', 'ctrl'),
+             OUTSIDE + '/ctrl'),
+            ('shift-click, even to the start origin', self.click('shift_same', 'shift'),
+             start_origin() + '/shifted'),
+            ('upper-case scheme is handed over parsed', self.script(
+                'location.href = "HTTPS://OUTSIDE.EXAMPLE/Upper"'), OUTSIDE + '/Upper'),
+            ('about:blank', self.script('location.href = "about:blank"'), None),
+            ('data URL', self.script('location.href = "data:text/html,<p>data</p>"'), None),
+            ('window.open about:blank', self.script('window.open("about:blank")'), None),
+            ('target _blank javascript link', self.click('blank_javascript'), None),
+            ('ftp address', self.script('location.href = "ftp://127.0.0.1/file"'), None),
+        ]
+        for name, action, handed in cases:
+            with self.subTest(name):
+                self.assert_stays(action, handed)
+        # No request ever reached the other loopback origin or left the machine.
+        self.assertEqual(len(self.desktop.visible_windows(self.run_.process.pid)), 1)
+
+    def test_frames_are_put_to_the_policy_too(self):
+        # WebKitGTK does not say which frame a navigation decision is for, so a frame's
+        # navigation gets the page's verdicts: in the window for the start origin, handed over
+        # for another origin.
+        self.go_home()
+        frame = 'document.getElementById("frame")'
+        since = self.run_.mark()
+        self.run_.eval(f'{frame}.src = "/framed"; 0')
+        wait_until(lambda: any('/framed' in path for path in self.app.paths()), what='the frame')
+        self.run_.eval(f'{frame}.src = "http://127.0.0.2:{start_port()}/framed"; 0')
+        wait_until(lambda: self.desktop.handed(), what='the hand-off')
+        self.assertEqual(self.desktop.handed(), [f'http://127.0.0.2:{start_port()}/framed'])
+        self.assertEqual(self.run_.location(), self.home)
+        self.assertEqual([line for line in self.run_.lines[since:] if line.startswith('load')], [])
+
+
+# --- page bridge ------------------------------------------------------------------------------
+
+class bridge(window_test):
+    def calls(self):
+        return [
+            ('opener.open_url', {'url': OUTSIDE + '/bridge'}, True, None),
+            ('opener.open_url', {'url': 'javascript:alert(1)'}, False,
+             'Command opener.open_url not allowed by ACL'),
+            ('window.close', {}, False, 'Command window.close not allowed by ACL'),
+            ('app.version', {}, False, 'Command app.version not allowed by ACL'),
+            ('event.listen', {'event': 'x'}, False, 'Command event.listen not allowed by ACL'),
+            ('launch_rockets', {}, False, 'Command launch_rockets not found'),
+        ]
+
+    def check_calls(self, run, page):
+        for command, args, granted, refusal in self.calls():
+            with self.subTest(page=page, command=command, args=args):
+                before = len(self.desktop.handed())
+                outcome = run.settle(f'window.__qelto_invoke({json.dumps(command)}, '
+                                     f'{json.dumps(args)})')
+                if granted:
+                    self.assertEqual(outcome, {'ok': True, 'value': None})
+                    wait_until(lambda: len(self.desktop.handed()) > before, what='the hand-off')
+                    self.assertEqual(self.desktop.handed()[before:], [args['url']])
+                else:
+                    self.assertEqual(outcome, {'ok': False, 'error': refusal})
+                    time.sleep(0.2)
+                    self.assertEqual(self.desktop.handed()[before:], [])
+        self.assertTrue(run.state()['visible'])
+
+    def test_calls_from_the_bootstrap_page_and_the_hosted_app(self):
+        run = self.launch()
+        run.wait_load(BOOTSTRAP)
+        wait_until(lambda: run.eval(OFFLINE_SHOWN), what='the offline screen')
+        self.check_calls(run, 'bootstrap page')
+
+        self.serve()
+        since = run.mark()
+        run.eval('window.dispatchEvent(new Event("online")); 0')
+        run.wait_load(start_origin() + '/', since)
+        self.check_calls(run, 'hosted app')
+
+    def test_malformed_call_is_refused(self):
+        run = self.launch()
+        run.wait_load(BOOTSTRAP)
+        outcome = run.settle('window.webkit.messageHandlers.qelto_bridge.postMessage("{nonsense")')
+        answer = json.loads(outcome['value'])
+        self.assertFalse(answer['ok'])
+        self.assertTrue(answer['error'].startswith('Malformed bridge call'), answer['error'])
+
+
+# --- single instance --------------------------------------------------------------------------
+
+class instances(window_test):
+    def test_second_launch_restores_the_first_and_exits(self):
+        first = self.launch()
+        first.wait_load(BOOTSTRAP)
+        first.window()
+        first.command('minimize')
+        wait_until(lambda: first.state()['minimized'], what='the window to be minimised')
+
+        started = time.monotonic()
+        second = self.launch()
+        status = second.wait_exit(timeout=10)
+        elapsed = time.monotonic() - started
+        self.assertEqual(status, 0)
+        self.assertLess(elapsed, 2.0)
+        self.assertEqual([line for line in second.lines if line.startswith('load')], [])
+
+        state = wait_until(lambda: (lambda s: s if not s['minimized'] else None)(first.state()),
+                           what='the window to be restored')
+        self.assertTrue(state['visible'])
+        self.assertEqual(len(self.desktop.visible_windows(first.process.pid)), 1)
+        self.assertEqual(first.close_window(), 0)
+
+    def test_another_identifier_runs_beside(self):
+        first = self.launch()
+        first.wait_load(BOOTSTRAP)
+        other = self.launch(identifier='com.example.qelto.other')
+        other.wait_load(BOOTSTRAP)
+        self.assertIsNone(first.process.poll())
+        self.assertIsNone(other.process.poll())
+        self.assertEqual(other.close_window(), 0)
+        self.assertEqual(first.close_window(), 0)
+
+    def test_without_a_session_bus_it_runs_as_first_instance(self):
+        # The address leads nowhere (a closed loopback port): there is no session bus.
+        env = dict(self.desktop.env, DBUS_SESSION_BUS_ADDRESS='tcp:host=127.0.0.1,port=9')
+        first = self.launch(env=env)
+        first.wait_load(BOOTSTRAP)
+        # Each launch is a first instance then, so a second one opens its own window.
+        second = self.launch(env=env)
+        second.wait_load(BOOTSTRAP)
+        self.assertEqual(second.close_window(), 0)
+        self.assertEqual(first.close_window(), 0)
+
+
+# --- start and end ----------------------------------------------------------------------------
+
+class lifecycle(window_test):
+    def test_window_settings_and_close_ends_with_status_zero(self):
+        run = self.launch()
+        run.wait_load(BOOTSTRAP)
+        window = run.window()
+        state = wait_until(lambda: (lambda s: s if s['width'] == 1280 else None)(run.state()),
+                           what='the inner size')
+        self.assertEqual((state['width'], state['height'], state['title']), (1280, 820, 'Ostrel'))
+        # The default window icon, from the icon files, in the sizes they come in.
+        icon = wait_until(lambda: (lambda text: text if 'Icon (' in text else None)(
+            self.desktop.run(['xprop', '-id', str(window), '_NET_WM_ICON'])), what='the icon')
+        self.assertIn('Icon (32 x 32)', icon)
+        self.assertIn('Icon (128 x 128)', icon)
+
+        subprocess.run(['xdotool', 'windowsize', str(window), '100', '100'],
+                       env=self.desktop.env, check=True)
+        time.sleep(1.0)
+        state = run.state()
+        self.assertGreaterEqual(state['width'], 380)
+        self.assertGreaterEqual(state['height'], 560)
+        self.assertEqual(run.close_window(), 0)
+
+    def test_unparsable_start_address_stops_before_any_window(self):
+        run = self.launch(start='not an address')
+        status = run.wait_exit()
+        self.assertEqual(status, -6)  # SIGABRT: the fail-fast end
+        time.sleep(0.1)
+        report = '\n'.join(run.stderr)
+        self.assertRegex(report, r"thread '[^']+' at \S+:\d+")
+        self.assertRegex(report, r'APP_START is a valid address: \S+')
+        self.assertEqual([line for line in run.lines if line.startswith('load')], [])
+
+    def test_data_folder_that_cannot_be_created_stops_the_setup(self):
+        blocker = os.path.join(self.desktop.root, 'not-a-folder')
+        with open(blocker, 'w'):
+            pass
+        run = self.launch(env=dict(self.desktop.env, XDG_DATA_HOME=blocker))
+        self.assertEqual(run.wait_exit(), -6)
+        time.sleep(0.1)
+        self.assertIn('Failed to setup app: error encountered during setup hook: unable to create '
+                      'the data folder ' + blocker, '\n'.join(run.stderr))
+        self.assertEqual([line for line in run.lines if line.startswith('load')], [])
+
+
+# --- profile ----------------------------------------------------------------------------------
+
+class profile(window_test):
+    def test_cookie_and_local_storage_survive_a_restart(self):
+        app = self.serve()
+        first = self.launch()
+        first.wait_load(start_origin() + '/')
+        first.eval('document.cookie = "session=kept; max-age=86400; path=/"; '
+                   'localStorage.setItem("drawer", "open"); 0')
+        self.assertEqual(first.close_window(), 0)
+
+        second = self.launch()
+        second.wait_load(start_origin() + '/')
+        self.assertIn('session=kept', second.eval('document.cookie'))
+        self.assertEqual(second.eval('localStorage.getItem("drawer")'), 'open')
+        self.assertTrue(any('session=kept' in headers.get('Cookie', '')
+                            for _, headers in app.requests))
+        self.assertEqual(second.close_window(), 0)
+        self.assertTrue(os.path.isdir(os.path.join(self.desktop.env['XDG_DATA_HOME'],
+                                                   'com.ostrelpos.desktop')))
+
+        # Another identifier has a profile of its own.
+        other = self.launch(identifier='com.example.qelto.other')
+        other.wait_load(start_origin() + '/')
+        self.assertNotIn('session=kept', other.eval('document.cookie'))
+        self.assertIsNone(other.eval('localStorage.getItem("drawer")'))
+        self.assertEqual(other.close_window(), 0)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--app', required=True)
+    parser.add_argument('--start', required=True)
+    parser.add_argument('--artifacts', required=True)
+    parser.add_argument('group')
+    parser.add_argument('tests', nargs='*')
+    ARGS = parser.parse_args()
+    for tool in ('Xvfb', 'openbox', 'dbus-daemon', 'xdotool', 'xprop', 'import'):
+        if shutil.which(tool) is None:
+            print(f'missing {tool}: run scripts/install-deps', file=sys.stderr)
+            return 1
+    group = globals()[ARGS.group]
+    suite = unittest.TestSuite()
+    loader = unittest.TestLoader()
+    names = ARGS.tests or loader.getTestCaseNames(group)
+    for name in names:
+        suite.addTest(group(name))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
