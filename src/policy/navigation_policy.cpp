@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
+#include <utility>
 
 #include "config/local_origin.hpp"
 #include "config/navigation_lists.hpp"
@@ -11,7 +13,8 @@ namespace qelto::policy {
 namespace {
 
 // The dot before the domain is checked first: it rejects most hosts without comparing text.
-constexpr bool domain_or_subdomain(std::string_view host, std::string_view domain) {
+[[gnu::always_inline]] constexpr bool domain_or_subdomain(std::string_view host,
+                                                          std::string_view domain) {
   if (host.size() == domain.size()) return host == domain;
   const std::size_t separator = config::label_separator.size();
   if (host.size() <= domain.size() + separator) return false;
@@ -63,6 +66,19 @@ constexpr auto sign_in_host_table = [] {
   }
 }();
 
+// OPTIMIZATION: the lists are walked with each entry as a constant, so the compiler compares
+// against known lengths and bytes instead of looping over memcmp calls. Same order, same result.
+template <const auto& list, std::size_t... index>
+constexpr bool any_domain_or_subdomain(std::string_view host, std::index_sequence<index...>) {
+  return (domain_or_subdomain(host, list[index]) || ...);
+}
+template <const auto& list, std::size_t... index>
+constexpr bool any_equal(std::string_view host, std::index_sequence<index...>) {
+  return ((host == list[index]) || ...);
+}
+template <const auto& list>
+constexpr auto indices_of = std::make_index_sequence<std::size(list)>{};
+
 }  // namespace
 
 std::span<const std::string_view> sign_in_hosts() {
@@ -83,17 +99,17 @@ navigation_rule decide_navigation(const url::url& target, const url::url& start)
   // 5. The home domain and its subdomains, on any port.
   const std::string_view home = home_domain(start.host_text());
   if (!home.empty() && domain_or_subdomain(host, home)) return navigation_rule::home_domain;
-  // 6.
-  for (const std::string_view domain : config::payment_domains) {
-    if (domain_or_subdomain(host, domain)) return navigation_rule::payment_domain;
+  // 6. Each payment domain in turn, with its subdomains.
+  if (any_domain_or_subdomain<config::payment_domains>(host, indices_of<config::payment_domains>)) {
+    return navigation_rule::payment_domain;
   }
-  // 7.
-  for (const std::string_view payment_host : config::payment_hosts) {
-    if (host == payment_host) return navigation_rule::payment_host;
+  // 7. Exactly a payment host.
+  if (any_equal<config::payment_hosts>(host, indices_of<config::payment_hosts>)) {
+    return navigation_rule::payment_host;
   }
-  // 8.
-  for (const std::string_view sign_in_host : sign_in_host_table) {
-    if (host == sign_in_host) return navigation_rule::sign_in_host;
+  // 8. Exactly one of the sign-in list's pieces.
+  if (any_equal<sign_in_host_table>(host, indices_of<sign_in_host_table>)) {
+    return navigation_rule::sign_in_host;
   }
   // 9.
   return navigation_rule::refused;
