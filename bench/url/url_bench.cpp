@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,6 +66,7 @@ void qelto_parse_href(benchmark::State& state) {
   std::size_t parsed = 0;
   std::size_t allocations = 0;
   std::size_t parses = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     const std::size_t before = allocation_count.load(std::memory_order_relaxed);
     for (const std::string& line : lines) {
@@ -78,6 +80,10 @@ void qelto_parse_href(benchmark::State& state) {
     parses += lines.size();
     benchmark::DoNotOptimize(href_bytes);
   }
+  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+  // Google Benchmark calls this function again with more iterations until the run is long
+  // enough; the last call's figure is the one reported.
+  qelto_ns_per_url = elapsed.count() / static_cast<double>(parses);
   state.SetItemsProcessed(static_cast<std::int64_t>(parses));
   state.counters["ns_per_url"] = benchmark::Counter(
       static_cast<double>(parses), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -123,28 +129,12 @@ void node_url_href(benchmark::State& state) {
 BENCHMARK(qelto_parse_href)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(node_url_href)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// Picks the qelto figure out of the reporter's runs.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.benchmark_name() == "qelto_parse_href/min_time:2.000" ||
-          run.benchmark_name().rfind("qelto_parse_href", 0) == 0) {
-        const auto counter = run.counters.find("ns_per_url");
-        if (counter != run.counters.end()) qelto_ns_per_url = counter->second.value;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (qelto_ns_per_url > 0 && node_ns_per_url > 0) {
     std::printf("qelto %.1f ns/URL, Node.js %.1f ns/URL: %.2fx Node.js's throughput\n",

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "src/url/parse_internal.hpp"
 #include "src/url/url.hpp"
 
 namespace {
@@ -57,7 +58,24 @@ void check_round_trip(const parse_result& result) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  check_round_trip(parse(input));
+  const parse_result result = parse(input);
+  check_round_trip(result);
+  // The fast path and the full parser agree: on success or failure, and on every component.
+  const parse_result full = qelto::url::parse_without_fast_path(input);
+  if (result.ok() != full.ok()) fail("fast path and full parser disagree on success", input, "");
+  if (result.ok()) {
+    const auto& a = result.value();
+    const auto& b = full.value();
+    if (a.href() != b.href() || a.protocol() != b.protocol() || a.username() != b.username() ||
+        a.password() != b.password() || a.host() != b.host() || a.hostname() != b.hostname() ||
+        a.port() != b.port() || a.pathname() != b.pathname() || a.search() != b.search() ||
+        a.hash() != b.hash() || a.get_origin().serialize() != b.get_origin().serialize() ||
+        a.has_host() != b.has_host() || a.port_number() != b.port_number()) {
+      fail("fast path and full parser disagree", a.href(), b.href());
+    }
+  } else if (result.error().name != full.error().name) {
+    fail("fast path and full parser name different faults", result.error().name, full.error().name);
+  }
   static const parse_result bases[] = {
       parse(base_texts[0]), parse(base_texts[1]), parse(base_texts[2]), parse(base_texts[3]),
       parse(base_texts[4]), parse(base_texts[5]), parse(base_texts[6]), parse(base_texts[7]),

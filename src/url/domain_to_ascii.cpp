@@ -34,14 +34,6 @@ constexpr std::array<bool, 256> make_forbidden_domain_table() {
 constexpr std::array<bool, 256> forbidden_host_table = make_forbidden_host_table();
 constexpr std::array<bool, 256> forbidden_domain_table = make_forbidden_domain_table();
 
-constexpr std::array<char, 256> make_ascii_lowercase_table() {
-  std::array<char, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-  }
-  return table;
-}
-constexpr std::array<char, 256> ascii_lowercase_table = make_ascii_lowercase_table();
 
 }  // namespace
 

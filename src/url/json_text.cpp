@@ -117,7 +117,8 @@ class reader {
         }
         std::optional<value> member = read_value(depth + 1);
         if (!member) return std::nullopt;
-        result.members.emplace_back(std::move(*key), std::move(*member));
+        result.member_names.push_back(std::move(*key));
+        result.member_values.push_back(std::move(*member));
         skip_white_space();
         if (consume("}")) return result;
         if (!consume(",")) {
@@ -268,8 +269,8 @@ class reader {
 }  // namespace
 
 const value* value::find(std::string_view key) const {
-  for (const auto& [name, member] : members) {
-    if (name == key) return &member;
+  for (std::size_t i = 0; i < member_names.size(); ++i) {
+    if (member_names[i] == key) return &member_values[i];
   }
   return nullptr;
 }

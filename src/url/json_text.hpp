@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace qelto::json {
@@ -17,7 +16,9 @@ struct value {
   double number = 0;
   std::string string;  // UTF-8; a lone surrogate escape becomes U+FFFD
   std::vector<value> items;
-  std::vector<std::pair<std::string, value>> members;
+  // An object's members, in order: member_names[i] names member_values[i].
+  std::vector<std::string> member_names;
+  std::vector<value> member_values;
 
   // The member named `key` of an object, or null.
   [[nodiscard]] const value* find(std::string_view key) const;

@@ -1,5 +1,7 @@
 // The public entry points: the basic URL parser, then the blob origin, then one url value.
 #include "src/url/basic_url_parser.hpp"
+#include "src/url/parse_internal.hpp"
+#include "src/url/simple_url_fast_path.hpp"
 #include "src/url/url.hpp"
 #include "src/url/url_builder.hpp"
 #include "src/url/url_record.hpp"
@@ -12,6 +14,7 @@ namespace {
 // once they have grown a parse allocates only the url's own buffer. Nothing in them outlives a
 // parse call.
 struct parser_workspace {
+  std::string simple_href;
   url_record record;
   url_record blob_inner;
   parser_scratch scratch;
@@ -22,8 +25,13 @@ parser_workspace& thread_workspace() {
   return workspace;
 }
 
-parse_result parse_against(std::string_view input, const url* base) {
+parse_result parse_against(std::string_view input, const url* base, bool allow_fast_path) {
   parser_workspace& workspace = thread_workspace();
+  simple_url_offsets offsets;
+  if (base == nullptr && allow_fast_path &&
+      parse_simple_url(input, workspace.simple_href, offsets)) {
+    return url_builder::build_simple(workspace.simple_href, offsets);
+  }
   url_record& record = workspace.record;
   if (auto fault = basic_url_parser(input, base, record, workspace.scratch)) {
     return url_builder::fail(*fault);
@@ -48,8 +56,14 @@ parse_result parse_against(std::string_view input, const url* base) {
 
 }  // namespace
 
-parse_result parse(std::string_view input) { return parse_against(input, nullptr); }
+parse_result parse(std::string_view input) { return parse_against(input, nullptr, true); }
 
-parse_result parse(std::string_view input, const url& base) { return parse_against(input, &base); }
+parse_result parse(std::string_view input, const url& base) {
+  return parse_against(input, &base, true);
+}
+
+parse_result parse_without_fast_path(std::string_view input) {
+  return parse_against(input, nullptr, false);
+}
 
 }  // namespace qelto::url

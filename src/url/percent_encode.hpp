@@ -68,9 +68,10 @@ inline void append_utf8_percent_encoded(std::string& output, std::string_view in
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < size; ++i) {
     // OPTIMIZATION: step over eight bytes at a time while none of them is in the set.
-    while (i + 8 <= size && !(set[bytes[i]] | set[bytes[i + 1]] | set[bytes[i + 2]] |
-                              set[bytes[i + 3]] | set[bytes[i + 4]] | set[bytes[i + 5]] |
-                              set[bytes[i + 6]] | set[bytes[i + 7]])) {
+    while (i + 8 <= size && set[bytes[i]] + set[bytes[i + 1]] + set[bytes[i + 2]] +
+                                    set[bytes[i + 3]] + set[bytes[i + 4]] + set[bytes[i + 5]] +
+                                    set[bytes[i + 6]] + set[bytes[i + 7]] ==
+                                0) {
       i += 8;
     }
     if (i == size) break;

@@ -150,6 +150,26 @@ parse_result url_builder::build(const url_record& record, const url_record* blob
   return parse_result(std::move(result));
 }
 
+parse_result url_builder::build_simple(std::string_view href, const simple_url_offsets& offsets) {
+  url result;
+  result.buffer_.assign(href);
+  result.scheme_end_ = offsets.scheme_end;
+  result.username_start_ = result.username_end_ = offsets.host_start;
+  result.password_start_ = result.password_end_ = offsets.host_start;
+  result.host_start_ = offsets.host_start;
+  result.host_end_ = offsets.host_end;
+  result.port_start_ = offsets.port_start;
+  result.port_end_ = offsets.port_end;
+  result.pathname_start_ = offsets.pathname_start;
+  result.search_start_ = offsets.search_start;
+  result.hash_start_ = offsets.hash_start;
+  result.href_end_ = static_cast<std::uint32_t>(href.size());
+  result.port_ = offsets.port;
+  result.host_kind_ = url::host_kind::domain;
+  result.origin_kind_ = url::origin_kind::own_tuple;
+  return parse_result(std::move(result));
+}
+
 record_host_kind url_builder::host_kind_of(const url& value) {
   return static_cast<record_host_kind>(value.host_kind_);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/url/parse_internal.hpp"
 #include "src/url/url.hpp"
 #include "tests/url/wpt_data.hpp"
 
@@ -85,6 +86,12 @@ TEST(wpt_urltestdata, every_case_parses_as_the_data_says) {
       continue;
     }
     expect_components(result.value(), test);
+    if (!base) {
+      // The fast path, where it applies, agrees with the full parser.
+      const parse_result full = parse_without_fast_path(exact_buffer(test.find("input")->string).view());
+      ASSERT_TRUE(full.ok());
+      EXPECT_EQ(full.value().href(), result.value().href());
+    }
     // The href is a fixed point of the parser.
     const parse_result again = parse_exact(result.value().href(), nullptr);
     ASSERT_TRUE(again.ok()) << "href does not parse again: " << again.error().name;
