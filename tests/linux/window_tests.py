@@ -81,6 +81,9 @@ class desktop:
             'GSETTINGS_BACKEND': 'memory',
             'NO_AT_BRIDGE': '1',
             'GTK_A11Y': 'none',
+            # No GPU under Xvfb: GTK draws in software and loads no GL driver (a driver that is
+            # unloaded at exit would hide its allocations from LeakSanitizer's suppressions).
+            'GDK_DEBUG': 'gl-disable',
             'LANG': 'C.UTF-8',
         }
         for name in ('ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS'):
@@ -142,9 +145,9 @@ class desktop:
         output = self.run(['xdotool', 'search', '--all', '--onlyvisible', '--pid', str(pid)])
         return [int(line) for line in output.split()]
 
-    def screenshot(self, path):
+    def screenshot(self, window, path):
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        subprocess.run(['import', '-window', 'root', path], env=self.env, check=True,
+        subprocess.run(['import', '-window', str(window), path], env=self.env, check=True,
                        timeout=WAIT)
 
     def close(self):
@@ -332,7 +335,8 @@ class bootstrap(window_test):
         run.wait_load(BOOTSTRAP)
         wait_until(lambda: run.eval(OFFLINE_SHOWN), what='the offline screen')
         self.assertIn("Can't reach Ostrel", run.eval('document.body.innerText'))
-        self.desktop.screenshot(os.path.join(ARGS.artifacts, 'offline-screen.png'))
+        time.sleep(0.5)  # the frame after the screen was shown
+        self.desktop.screenshot(run.window(), os.path.join(ARGS.artifacts, 'offline-screen.png'))
 
         app = self.serve({'/': '<title>Hosted</title><p>hosted home</p>'})
         since = run.mark()
