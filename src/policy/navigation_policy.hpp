@@ -22,7 +22,7 @@ enum class navigation_rule {
 };
 
 // The first rule that decides for `target` against `start`. Reads only the parser's output and
-// constant data; allocates nothing for targets that are not blob URLs.
+// constant data; allocates nothing.
 [[nodiscard]] navigation_rule decide_navigation(const url::url& target, const url::url& start);
 
 // True when the target is shown in the window.

@@ -23,7 +23,8 @@ TEST(IsAllowed, AllocatesNothing) {
         "https://www.ostrelpos.com/a", "https://app.ostrelpos.com/",
         "https://checkout.flutterwave.com/", "https://www.paypal.com/",
         "https://appleid.apple.com/", "https://example.com/", "http://www.ostrelpos.com/",
-        "mailto:a@b.c", "about:blank"}) {
+        "mailto:a@b.c", "about:blank", "blob:https://www.ostrelpos.com/1",
+        "blob:https://e.com/1"}) {
     const url::parse_result target = url::parse(text);
     ASSERT_TRUE(target) << text;
     const long before = heap_allocations();
