@@ -30,8 +30,12 @@ void* operator new(std::size_t size) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-void operator delete(void* pointer) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { std::free(pointer); }
+void operator delete(void* pointer) noexcept {
+  std::free(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept {
+  std::free(pointer);
+}
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -54,6 +58,7 @@ const std::vector<std::string>& urls() {
 }
 
 double qelto_ns_per_url = 0;
+double qelto_allocations_per_url = 0;
 double node_ns_per_url = 0;
 
 void qelto_parse_href(benchmark::State& state) {
@@ -87,16 +92,15 @@ void qelto_parse_href(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(parses));
   state.counters["ns_per_url"] = benchmark::Counter(
       static_cast<double>(parses), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["allocs_per_url"] =
-      static_cast<double>(allocations) / static_cast<double>(parses);
-  state.counters["parsed_share"] =
-      static_cast<double>(parsed) / static_cast<double>(parses);
+  qelto_allocations_per_url = static_cast<double>(allocations) / static_cast<double>(parses);
+  state.counters["allocs_per_url"] = qelto_allocations_per_url;
+  state.counters["parsed_share"] = static_cast<double>(parsed) / static_cast<double>(parses);
 }
 
 // Node.js: one run of the script, which times itself; its figure is the benchmark's time.
 void node_url_href(benchmark::State& state) {
-  const std::string command = "node \"" QELTO_BENCH_URL_DIR "/node_url_bench.mjs\" \"" +
-                              data_file + "\" 2";
+  const std::string command =
+      "node \"" QELTO_BENCH_URL_DIR "/node_url_bench.mjs\" \"" + data_file + "\" 2";
   for (auto _ : state) {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -119,8 +123,8 @@ void node_url_href(benchmark::State& state) {
     state.SetIterationTime(node_ns_per_url * 1e-9 * static_cast<double>(urls().size()));
     const std::size_t parsed_key = output.find("\"parsed\":");
     if (parsed_key != std::string::npos) {
-      state.counters["parsed_share"] =
-          std::strtod(output.c_str() + parsed_key + 9, nullptr) / static_cast<double>(urls().size());
+      state.counters["parsed_share"] = std::strtod(output.c_str() + parsed_key + 9, nullptr) /
+                                       static_cast<double>(urls().size());
     }
   }
   state.counters["ns_per_url"] = node_ns_per_url;
@@ -136,9 +140,19 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (qelto_ns_per_url > 0 && node_ns_per_url > 0) {
-    std::printf("qelto %.1f ns/URL, Node.js %.1f ns/URL: %.2fx Node.js's throughput\n",
-                qelto_ns_per_url, node_ns_per_url, node_ns_per_url / qelto_ns_per_url);
+  if (qelto_ns_per_url <= 0 || node_ns_per_url <= 0) {
+    std::fprintf(stderr, "url_bench: a figure is missing (data or node not found)\n");
+    return 1;
+  }
+  std::printf(
+      "qelto %.1f ns/URL, Node.js %.1f ns/URL: %.2fx Node.js's throughput; %.4f "
+      "allocations per URL\n",
+      qelto_ns_per_url, node_ns_per_url, node_ns_per_url / qelto_ns_per_url,
+      qelto_allocations_per_url);
+  // Parsing allocates at most once per URL (the href buffer); this holds on any machine.
+  if (qelto_allocations_per_url > 1.0) {
+    std::fprintf(stderr, "url_bench: more than one allocation per URL\n");
+    return 1;
   }
   return 0;
 }

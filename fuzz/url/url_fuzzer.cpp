@@ -42,7 +42,8 @@ void check_round_trip(const parse_result& result) {
   const std::string_view href = parsed.href();
   const parse_result again = parse(href);
   if (!again.ok()) fail("href does not parse again", href, again.error().name);
-  if (again.value().href() != href) fail("href changes when parsed again", href, again.value().href());
+  if (again.value().href() != href)
+    fail("href changes when parsed again", href, again.value().href());
   // Reading every component and the origin touches every offset.
   const std::size_t total = parsed.protocol().size() + parsed.username().size() +
                             parsed.password().size() + parsed.hostname().size() +

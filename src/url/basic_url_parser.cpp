@@ -72,9 +72,15 @@ std::size_t find_opaque_path_stop(std::string_view input, std::size_t from) {
   return find_first_of_bytes<'?', '#', ' '>(input, from);
 }
 
-bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-char ascii_lowercase(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c); }
+bool is_ascii_alpha(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+char ascii_lowercase(int c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+}
 
 // URL Standard, "special scheme" and its "default port" (-1: null, as for "file").
 struct special_scheme {
@@ -156,7 +162,8 @@ bool is_single_dot_segment(std::string_view segment) {
 bool is_double_dot_segment(std::string_view segment) {
   if (segment == "..") return true;
   const auto is_encoded_dot = [](std::string_view text) {
-    return text.size() == 3 && text[0] == '%' && text[1] == '2' && (text[2] == 'e' || text[2] == 'E');
+    return text.size() == 3 && text[0] == '%' && text[1] == '2' &&
+           (text[2] == 'e' || text[2] == 'E');
   };
   if (segment.size() == 4) {
     return (segment[0] == '.' && is_encoded_dot(segment.substr(1))) ||
@@ -252,7 +259,8 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
   // The host parser leaves a domain or opaque host's text in url.host (its storage), so only
   // IP addresses need serializing.
   const auto set_host = [&](const host& parsed) {
-    if (std::holds_alternative<ipv4_address>(parsed) || std::holds_alternative<ipv6_address>(parsed)) {
+    if (std::holds_alternative<ipv4_address>(parsed) ||
+        std::holds_alternative<ipv6_address>(parsed)) {
       url.host.clear();
       append_serialized_host(parsed, url.host);
     }
@@ -297,12 +305,13 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
           while (end < size && scheme_code_points[static_cast<unsigned char>(input[end])]) ++end;
           const std::size_t old_size = buffer.size();
           buffer.append(input.substr(pointer, end - pointer));
-          for (std::size_t i = old_size; i < buffer.size(); ++i) buffer[i] = ascii_lowercase(buffer[i]);
+          for (std::size_t i = old_size; i < buffer.size(); ++i)
+            buffer[i] = ascii_lowercase(buffer[i]);
           pointer = end - 1;
         } else if (c == ':') {
           // 2. Otherwise, if c is U+003A (:), then:
           // 2.2. Set url's scheme to buffer. 2.4. Set buffer to the empty string.
-          url.scheme.swap(buffer);
+          url.scheme.assign(buffer);
           buffer.clear();
           special = find_special_scheme(url.scheme);
           url.is_special = special != nullptr;
@@ -560,8 +569,8 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
           if (host_input.empty()) {
             set_empty_host();
           } else {
-            const host_or_failure parsed = parse_host(host_input, !url.is_special,
-                                                      url.host, scratch.host_decoded);
+            const host_or_failure parsed =
+                parse_host(host_input, !url.is_special, url.host, scratch.host_decoded);
             // 3.4. If host is failure, then return failure.
             if (const auto* fault = std::get_if<failure>(&parsed)) return *fault;
             // 3.5. Set url's host to host, buffer to the empty string, and state to path start
@@ -591,7 +600,8 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
           if (pointer != buffer_start) {
             // 2.1.1. Let port be the mathematical integer value that is represented by buffer
             //        in radix-10 using ASCII digits for digits with values 0 through 9.
-            const std::int32_t port = port_value(input.substr(buffer_start, pointer - buffer_start));
+            const std::int32_t port =
+                port_value(input.substr(buffer_start, pointer - buffer_start));
             // 2.1.2. If port is greater than 2^16 − 1, port-out-of-range validation error,
             //        return failure.
             if (port < 0) return failure{"port-out-of-range"};
@@ -717,8 +727,8 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
           } else {
             // 1.3. Otherwise, run these steps:
             // 1.3.1. Let host be the result of host parsing buffer with url is not special.
-            const host_or_failure parsed = parse_host(host_input, !url.is_special,
-                                                      url.host, scratch.host_decoded);
+            const host_or_failure parsed =
+                parse_host(host_input, !url.is_special, url.host, scratch.host_decoded);
             // 1.3.2. If host is failure, then return failure.
             if (const auto* fault = std::get_if<failure>(&parsed)) return *fault;
             // 1.3.3. If host is "localhost", then set host to the empty string.

@@ -21,7 +21,6 @@ struct parser_scratch {
 // Parses `input` against `base` (null: no base) into `record`; returns nullopt on success, or
 // the failure with the name of the validation error that caused it.
 [[nodiscard]] std::optional<failure> basic_url_parser(std::string_view input, const url* base,
-                                                      url_record& record,
-                                                      parser_scratch& scratch);
+                                                      url_record& record, parser_scratch& scratch);
 
 }  // namespace qelto::url

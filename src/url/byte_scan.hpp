@@ -36,15 +36,17 @@ template <char... stops>
     __m128i hits = _mm_setzero_si128();
     ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
     const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    if (mask != 0)
+      return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     from += 16;
   }
   if (from < size) {
     // The last few bytes: the input's last sixteen when it has that many (the lanes before
     // `from` are shifted out), else a zero-padded copy (no stop byte is NUL).
     const std::size_t start = size >= 16 ? size - 16 : from;
-    const __m128i chunk = size >= 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start))
-                                     : detail::load_partial(data + from, size - from);
+    const __m128i chunk = size >= 16
+                              ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start))
+                              : detail::load_partial(data + from, size - from);
     __m128i hits = _mm_setzero_si128();
     ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> (from - start);

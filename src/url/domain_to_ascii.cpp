@@ -34,10 +34,11 @@ constexpr std::array<bool, 256> make_forbidden_domain_table() {
 constexpr std::array<bool, 256> forbidden_host_table = make_forbidden_host_table();
 constexpr std::array<bool, 256> forbidden_domain_table = make_forbidden_domain_table();
 
-
 }  // namespace
 
-bool is_forbidden_host_code_point(unsigned char c) { return forbidden_host_table[c]; }
+bool is_forbidden_host_code_point(unsigned char c) {
+  return forbidden_host_table[c];
+}
 
 bool is_ascii(std::string_view text) {
   // OPTIMIZATION: eight bytes at a time.
@@ -51,7 +52,9 @@ bool is_ascii(std::string_view text) {
   for (; i < text.size(); ++i) high_bits |= static_cast<unsigned char>(text[i]);
   return (high_bits & 0x8080808080808080ULL) == 0;
 }
-bool is_forbidden_domain_code_point(unsigned char c) { return forbidden_domain_table[c]; }
+bool is_forbidden_domain_code_point(unsigned char c) {
+  return forbidden_domain_table[c];
+}
 
 // URL Standard, "domain to ASCII".
 std::optional<failure> domain_to_ascii(std::string_view domain, bool be_strict,

@@ -24,6 +24,6 @@ namespace qelto::url {
 // implementation is available). The URL Standard's own checks after ToASCII (empty result,
 // forbidden domain code points) are the caller's.
 [[nodiscard]] std::optional<std::string> uts46_to_ascii(std::string_view domain_utf8,
-                                                       bool be_strict);
+                                                        bool be_strict);
 
 }  // namespace qelto::url

@@ -10,7 +10,9 @@ namespace qelto::url {
 
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -87,9 +89,10 @@ void replace_ill_formed_utf8(std::string& text) {
     // Skip the maximal subpart: a lead byte and the continuation bytes valid after it.
     const auto b0 = static_cast<unsigned char>(text[i]);
     ++i;
-    std::size_t needed = b0 >= 0xC2 && b0 <= 0xDF ? 1 : b0 >= 0xE0 && b0 <= 0xEF ? 2
-                                                    : b0 >= 0xF0 && b0 <= 0xF4 ? 3
-                                                                               : 0;
+    std::size_t needed = b0 >= 0xC2 && b0 <= 0xDF   ? 1
+                         : b0 >= 0xE0 && b0 <= 0xEF ? 2
+                         : b0 >= 0xF0 && b0 <= 0xF4 ? 3
+                                                    : 0;
     unsigned char lower = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
     unsigned char upper = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
     while (needed > 0 && i < text.size()) {
@@ -245,10 +248,10 @@ void append_serialized_ipv6(const std::array<std::uint16_t, 8>& address, std::st
 bool ends_in_a_number(std::string_view input) {
   // OPTIMIZATION: a last part that is a number ends in an ASCII hex digit or an "x" ("0x");
   // most domains end in another letter.
-  const std::size_t last_index = input.size() >= 2 && input.back() == '.' ? input.size() - 2
-                                                                          : input.size() - 1;
-  if (input.empty() || (hex_value(input[last_index]) < 0 && input[last_index] != 'x' &&
-                        input[last_index] != 'X')) {
+  const std::size_t last_index =
+      input.size() >= 2 && input.back() == '.' ? input.size() - 2 : input.size() - 1;
+  if (input.empty() ||
+      (hex_value(input[last_index]) < 0 && input[last_index] != 'x' && input[last_index] != 'X')) {
     return false;
   }
   // 1. Let parts be the result of strictly splitting input on U+002E (.).

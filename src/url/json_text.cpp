@@ -220,14 +220,30 @@ class reader {
       if (position_ >= text_.size()) break;
       const char escape = text_[position_++];
       switch (escape) {
-        case '"': result.push_back('"'); break;
-        case '\\': result.push_back('\\'); break;
-        case '/': result.push_back('/'); break;
-        case 'b': result.push_back('\b'); break;
-        case 'f': result.push_back('\f'); break;
-        case 'n': result.push_back('\n'); break;
-        case 'r': result.push_back('\r'); break;
-        case 't': result.push_back('\t'); break;
+        case '"':
+          result.push_back('"');
+          break;
+        case '\\':
+          result.push_back('\\');
+          break;
+        case '/':
+          result.push_back('/');
+          break;
+        case 'b':
+          result.push_back('\b');
+          break;
+        case 'f':
+          result.push_back('\f');
+          break;
+        case 'n':
+          result.push_back('\n');
+          break;
+        case 'r':
+          result.push_back('\r');
+          break;
+        case 't':
+          result.push_back('\t');
+          break;
         case 'u': {
           std::optional<std::uint32_t> unit = read_hex4();
           if (!unit) {
@@ -235,8 +251,7 @@ class reader {
             return std::nullopt;
           }
           std::uint32_t code_point = *unit;
-          if (code_point >= 0xD800 && code_point <= 0xDBFF &&
-              text_.substr(position_, 2) == "\\u") {
+          if (code_point >= 0xD800 && code_point <= 0xDBFF && text_.substr(position_, 2) == "\\u") {
             const std::size_t saved = position_;
             position_ += 2;
             std::optional<std::uint32_t> low = read_hex4();
@@ -296,13 +311,27 @@ void append_string(std::string& output, std::string_view text) {
     }
     ++i;
     switch (c) {
-      case '"': output.append("\\\""); break;
-      case '\\': output.append("\\\\"); break;
-      case '\n': output.append("\\n"); break;
-      case '\r': output.append("\\r"); break;
-      case '\t': output.append("\\t"); break;
-      case '\b': output.append("\\b"); break;
-      case '\f': output.append("\\f"); break;
+      case '"':
+        output.append("\\\"");
+        break;
+      case '\\':
+        output.append("\\\\");
+        break;
+      case '\n':
+        output.append("\\n");
+        break;
+      case '\r':
+        output.append("\\r");
+        break;
+      case '\t':
+        output.append("\\t");
+        break;
+      case '\b':
+        output.append("\\b");
+        break;
+      case '\f':
+        output.append("\\f");
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           static constexpr char hex[] = "0123456789abcdef";

@@ -56,7 +56,9 @@ parse_result parse_against(std::string_view input, const url* base, bool allow_f
 
 }  // namespace
 
-parse_result parse(std::string_view input) { return parse_against(input, nullptr, true); }
+parse_result parse(std::string_view input) {
+  return parse_against(input, nullptr, true);
+}
 
 parse_result parse(std::string_view input, const url& base) {
   return parse_against(input, &base, true);

@@ -7,13 +7,17 @@ namespace qelto::url {
 
 // URL Standard, "API": the getters read the href buffer through the component offsets.
 
-std::string_view url::href() const { return std::string_view(buffer_).substr(0, href_end_); }
+std::string_view url::href() const {
+  return std::string_view(buffer_).substr(0, href_end_);
+}
 
 std::string_view url::protocol() const {
   return std::string_view(buffer_).substr(0, scheme_end_ + 1);
 }
 
-std::string_view url::scheme() const { return std::string_view(buffer_).substr(0, scheme_end_); }
+std::string_view url::scheme() const {
+  return std::string_view(buffer_).substr(0, scheme_end_);
+}
 
 std::string_view url::username() const {
   return std::string_view(buffer_).substr(username_start_, username_end_ - username_start_);
@@ -31,7 +35,9 @@ std::string_view url::hostname() const {
   return std::string_view(buffer_).substr(host_start_, host_end_ - host_start_);
 }
 
-std::string_view url::host_text() const { return hostname(); }
+std::string_view url::host_text() const {
+  return hostname();
+}
 
 std::string_view url::port() const {
   return std::string_view(buffer_).substr(port_start_, port_end_ - port_start_);
@@ -80,7 +86,9 @@ origin url::get_origin() const {
   return origin();
 }
 
-bool origin::is_opaque() const { return opaque_; }
+bool origin::is_opaque() const {
+  return opaque_;
+}
 
 // HTML Standard, "ASCII serialization of an origin".
 std::string origin::serialize() const {

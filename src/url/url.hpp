@@ -40,7 +40,7 @@ class origin {
 
   bool opaque_ = true;
   std::string_view scheme_;
-  std::string_view host_;  // serialised
+  std::string_view host_;   // serialised
   std::int32_t port_ = -1;  // -1: null (the scheme's default port)
 };
 

@@ -62,7 +62,8 @@ parse_result url_builder::build(const url_record& record, const url_record* blob
   if (blob_inner != nullptr) size += blob_inner->scheme.size() + blob_inner->host.size();
   // NOTE: offsets are 32-bit; a URL of 4 GiB or more is refused (the URL Standard sets no
   // limit).
-  if (size > std::numeric_limits<std::uint32_t>::max()) return parse_result(failure{"url-too-long"});
+  if (size > std::numeric_limits<std::uint32_t>::max())
+    return parse_result(failure{"url-too-long"});
 
   url result;
   // OPTIMIZATION: size the buffer once and copy each component into place.

@@ -19,8 +19,8 @@ struct url_record {
   std::string username;
   std::string password;
   record_host_kind host_kind = record_host_kind::none;  // none: the host is null
-  std::string host;                                    // serialised
-  std::int32_t port = -1;                              // -1: null
+  std::string host;                                     // serialised
+  std::int32_t port = -1;                               // -1: null
   // A URL path: an opaque path (a string), or a list of segments kept serialised as
   // "/segment" for each segment, with their count.
   bool has_opaque_path = false;

@@ -88,14 +88,19 @@ void run_domain_cases(std::string_view file) {
     }
     EXPECT_TRUE(passes) << mismatch;
   }
-  EXPECT_EQ(known_seen, known.size()) << "uts46_known_differences.json lists inputs not in " << file;
+  EXPECT_EQ(known_seen, known.size())
+      << "uts46_known_differences.json lists inputs not in " << file;
   std::cout << "[  NOTE    ] " << file << ": " << known_seen
             << " cases are known UTS #46 version differences (uts46_known_differences.json)\n";
 }
 
-TEST(wpt_toascii, every_case_gives_the_data_s_host) { run_domain_cases("toascii.json"); }
+TEST(wpt_toascii, every_case_gives_the_data_s_host) {
+  run_domain_cases("toascii.json");
+}
 
-TEST(wpt_idna_test_v2, every_case_gives_the_data_s_host) { run_domain_cases("IdnaTestV2.json"); }
+TEST(wpt_idna_test_v2, every_case_gives_the_data_s_host) {
+  run_domain_cases("IdnaTestV2.json");
+}
 
 }  // namespace
 }  // namespace qelto::url

@@ -30,8 +30,8 @@ TEST(json_text, a_lone_surrogate_escape_becomes_u_fffd) {
 }
 
 TEST(json_text, refuses_malformed_documents) {
-  for (const char* text : {"", "[", "[1,]", "{\"a\" 1}", "\"\\x\"", "\"a\nb\"", "[] []", "nul",
-                           "\"\\u12\""}) {
+  for (const char* text :
+       {"", "[", "[1,]", "{\"a\" 1}", "\"\\x\"", "\"a\nb\"", "[] []", "nul", "\"\\u12\""}) {
     SCOPED_TRACE(text);
     std::string error;
     EXPECT_FALSE(parse(text, &error).has_value());
@@ -53,7 +53,9 @@ TEST(json_text, writes_strings_that_read_back_unchanged) {
 
 TEST(json_text, writes_ill_formed_utf8_as_u_fffd) {
   std::string written;
-  append_string(written, "a\xFF" "b\xC3");
+  append_string(written,
+                "a\xFF"
+                "b\xC3");
   EXPECT_EQ(written, R"("a\ufffdb\ufffd")");
 }
 

@@ -34,8 +34,7 @@ inline std::optional<json::value> load_wpt(std::string_view file, std::string& w
 
 class exact_buffer {
  public:
-  explicit exact_buffer(std::string_view text)
-      : data_(new char[text.size()]), size_(text.size()) {
+  explicit exact_buffer(std::string_view text) : data_(new char[text.size()]), size_(text.size()) {
     if (size_ > 0) text.copy(data_.get(), size_);
   }
   [[nodiscard]] std::string_view view() const { return {data_.get(), size_}; }

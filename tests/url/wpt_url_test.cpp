@@ -88,7 +88,8 @@ TEST(wpt_urltestdata, every_case_parses_as_the_data_says) {
     expect_components(result.value(), test);
     if (!base) {
       // The fast path, where it applies, agrees with the full parser.
-      const parse_result full = parse_without_fast_path(exact_buffer(test.find("input")->string).view());
+      const parse_result full =
+          parse_without_fast_path(exact_buffer(test.find("input")->string).view());
       ASSERT_TRUE(full.ok());
       EXPECT_EQ(full.value().href(), result.value().href());
     }
