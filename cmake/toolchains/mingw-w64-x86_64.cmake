@@ -17,9 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # stack, as Windows' own tools do (mingw's linker default is 2 MiB).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--stack,1048576")
 
-# Link options of the product executable (a GUI-subsystem program with a wide-character entry);
-# test programs stay console programs so that their output reaches the terminal.
-set(QELTO_WINDOWS_GUI_LINK_OPTIONS -mwindows -municode)
+# Link options of the product executable, a GUI-subsystem program. Its entry point is the shell's
+# portable `int main()`, so no -municode (which would ask for wmain); the layer reads the wide
+# command line itself. Test programs stay console programs so their output reaches the terminal.
+set(QELTO_WINDOWS_GUI_LINK_OPTIONS -mwindows)
 
 # Tests run under Wine, through a wrapper that points it at the build tree's own prefix (never the
 # user's ~/.wine) and at the tests' own X server; tests/windows/CMakeLists.txt sets both up.

@@ -18,6 +18,7 @@
 #include "src/platform/windows/system_opener.hpp"
 #include "src/platform/windows/webview2_runtime.hpp"
 #include "src/platform/windows/wide_text.hpp"
+#include "src/url/domain_to_ascii_backend.hpp"
 #include "tests/windows/test_process.hpp"
 
 namespace qelto::platform::windows {
@@ -175,3 +176,26 @@ TEST(SystemOpener, HandsAddressesToTheSystemsDefaultHandlers) {
 
 }  // namespace
 }  // namespace qelto::platform::windows
+
+namespace qelto::url {
+namespace {
+
+// The system's ICU where the system has one (Windows 10 1903 and later); under Wine there is
+// none, and a non-ASCII domain must then fail rather than pass through unconverted.
+TEST(DomainToAscii, UsesTheSystemIcuOrFailsWithoutIt) {
+  const bool has_icu = LoadLibraryExW(L"icu.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) != nullptr;
+  for (bool strict : {false, true}) {
+    const auto ascii = uts46_to_ascii(
+        "b\xC3\xBC"
+        "cher.example",
+        strict);
+    if (has_icu) {
+      EXPECT_EQ(ascii, "xn--bcher-kva.example");
+    } else {
+      EXPECT_EQ(ascii, std::nullopt);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qelto::url

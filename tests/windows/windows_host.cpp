@@ -4,6 +4,13 @@
 //                                  writes what its second-launch handler received, then quits
 //   second IDENTIFIER [ARGS...]    a later launch: exits 0 after the handoff, 3 if it made a window
 //   fail-fast                      ends through the fail-fast facility
+//   press-escape TITLE             posts an Escape key press to the focused control of the
+//                                  top-level window TITLE
+//   close-box TITLE                prints the screen position of the close box of the top-level
+//                                  window TITLE, for a real mouse click on it
+//   report-exit PROGRAM [ARGS...]  runs PROGRAM (from this folder) with the same standard handles
+//                                  and prints its whole 32-bit exit code, which Wine's own exit
+//                                  status cuts to 8 bits
 #include <windows.h>
 
 #include <cstdio>
@@ -105,6 +112,69 @@ int run_second(const std::wstring& identifier) {
   return windows == 0 ? 0 : 3;
 }
 
+int press_escape(const wchar_t* title) {
+  HWND window = FindWindowW(nullptr, title);
+  if (window == nullptr) return 5;
+  // The key goes where the dialog's thread has its keyboard focus (its OK button), through the
+  // thread's queue, so the dialog's own message loop handles it as it would a typed Escape.
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  HWND target =
+      GetGUIThreadInfo(thread, &info) && info.hwndFocus != nullptr ? info.hwndFocus : window;
+  const LPARAM down = 1 | (static_cast<LPARAM>(MapVirtualKeyW(VK_ESCAPE, MAPVK_VK_TO_VSC)) << 16);
+  const LPARAM up = down | (LPARAM{1} << 30) | (LPARAM{1} << 31);
+  return PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, down) &&
+                 PostMessageW(target, WM_KEYUP, VK_ESCAPE, up)
+             ? 0
+             : 6;
+}
+
+int print_close_box(const wchar_t* title) {
+  HWND window = FindWindowW(nullptr, title);
+  if (window == nullptr) return 5;
+  TITLEBARINFOEX info{};
+  info.cbSize = sizeof(info);
+  SendMessageW(window, WM_GETTITLEBARINFOEX, 0, reinterpret_cast<LPARAM>(&info));
+  RECT box = info.rgrect[5];    // the close button
+  if (box.right <= box.left) {  // no answer: the top right corner of the caption instead
+    RECT bounds{};
+    GetWindowRect(window, &bounds);
+    const int size = GetSystemMetrics(SM_CYCAPTION);
+    box = RECT{bounds.right - size, bounds.top + 2, bounds.right - 4, bounds.top + size};
+  }
+  std::printf("%ld %ld\n", (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  return 0;
+}
+
+int run_and_report(int argc, wchar_t** argv) {
+  std::wstring folder(MAX_PATH, L'\0');
+  folder.resize(GetModuleFileNameW(nullptr, folder.data(), MAX_PATH));
+  folder.resize(folder.find_last_of(L'\\') + 1);
+  std::wstring command = L"\"" + folder + argv[2] + L"\"";
+  for (int i = 3; i < argc; ++i) command += std::wstring(L" \"") + argv[i] + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    std::printf("could not start the program: %lu\n", GetLastError());
+    return 2;
+  }
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(info.hProcess, &code);
+  std::printf("exit code 0x%08lX\n", code);
+  std::fflush(stdout);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -112,6 +182,9 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"first" && argc == 4) return run_first(argv[2], argv[3]);
   if (mode == L"second" && argc >= 3) return run_second(argv[2]);
   if (mode == L"fail-fast") platform::fail_fast();
+  if (mode == L"press-escape" && argc == 3) return press_escape(argv[2]);
+  if (mode == L"close-box" && argc == 3) return print_close_box(argv[2]);
+  if (mode == L"report-exit" && argc >= 3) return run_and_report(argc, argv);
   std::fputs("usage: windows_host first|second|fail-fast ...\n", stderr);
   return 2;
 }

@@ -29,6 +29,11 @@ case "$action" in
     # Everything Wine leaves running writes to the log, not to CTest's pipe, which would otherwise
     # stay open and keep this test from ending.
     wineboot --init </dev/null >"$session/wineboot.log" 2>&1
+    # A Wine virtual desktop the size of the screen: Wine draws the window frames itself (title,
+    # close box) and keeps its windows' activation without an X window manager.
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >>"$session/wineboot.log" 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f </dev/null >>"$session/wineboot.log" 2>&1
+    wineserver --kill
     echo "wine session on $DISPLAY in $WINEPREFIX"
     ;;
   stop)

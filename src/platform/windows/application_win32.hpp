@@ -1,0 +1,44 @@
+// The running application object on Windows: its windows by label, the system opener, and the
+// fixed context it owns for the life of the process.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "src/platform/platform.hpp"
+#include "src/platform/windows/embedded_webview.hpp"
+#include "src/shell/fixed_context.hpp"
+
+namespace qelto::platform::windows {
+
+class window_win32;
+
+class application_win32 : public application {
+ public:
+  application_win32(fixed_context context, bool link_click_script);
+  ~application_win32() override;
+
+  std::optional<std::string> create_window(window_spec spec) override;
+  web_window* find_window(std::string_view label) override;
+  void open_with_system(std::string_view address) override;
+
+  [[nodiscard]] const fixed_context& context() const { return *context_; }
+
+  // Called by a window as it is destroyed; the last one ends the event loop.
+  void window_destroyed(const std::string& label);
+
+ private:
+  std::unique_ptr<const fixed_context> context_;
+  bool link_click_script_;
+  HICON default_icon_ = nullptr;
+  std::map<std::string, std::unique_ptr<window_win32>, std::less<>> windows_;
+};
+
+// The Win32 arguments for WebView2's browser process when a window names none of its own.
+inline constexpr wchar_t default_browser_arguments[] =
+    L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+
+}  // namespace qelto::platform::windows

@@ -1,0 +1,165 @@
+#include "src/platform/windows/window_win32.hpp"
+
+#include "src/platform/windows/application_win32.hpp"
+#include "src/platform/windows/wide_text.hpp"
+#include "src/platform/windows/window_operations.hpp"
+
+namespace qelto::platform::windows {
+namespace {
+
+constexpr wchar_t window_class_name[] = L"qelto_window";
+constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
+constexpr DWORD window_extended_style = 0;
+
+bool register_window_class(WNDPROC procedure) {
+  static const bool registered = [procedure] {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.lpszClassName = window_class_name;
+    return RegisterClassExW(&window_class) != 0;
+  }();
+  return registered;
+}
+
+UINT window_dpi(HWND window) {
+  const UINT dpi = GetDpiForWindow(window);
+  return dpi == 0 ? USER_DEFAULT_SCREEN_DPI : dpi;
+}
+
+}  // namespace
+
+SIZE outer_size_for(int inner_width, int inner_height, DWORD style, DWORD extended_style,
+                    UINT dpi) {
+  RECT bounds{0, 0, MulDiv(inner_width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
+              MulDiv(inner_height, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
+  AdjustWindowRectExForDpi(&bounds, style, FALSE, extended_style, dpi);
+  return SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+window_win32::window_win32(application_win32& app, const window_spec& spec)
+    : app_(app),
+      label_(spec.label),
+      min_inner_width_(spec.min_inner_width),
+      min_inner_height_(spec.min_inner_height),
+      background_(
+          CreateSolidBrush(RGB(spec.background.red, spec.background.green, spec.background.blue))) {
+}
+
+std::unique_ptr<window_win32> window_win32::create(application_win32& app, const window_spec& spec,
+                                                   HICON icon) {
+  if (!register_window_class(procedure)) return nullptr;
+  std::unique_ptr<window_win32> window(new window_win32(app, spec));
+  const std::wstring title = to_wide(spec.title);
+  // The system chooses the position; the size follows once the window's DPI is known.
+  HWND handle =
+      CreateWindowExW(window_extended_style, window_class_name, title.c_str(), window_style,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                      GetModuleHandleW(nullptr), window.get());
+  if (handle == nullptr) return nullptr;
+  const SIZE outer = outer_size_for(spec.inner_width, spec.inner_height, window_style,
+                                    window_extended_style, window_dpi(handle));
+  SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (icon != nullptr) {
+    SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  }
+  return window;
+}
+
+window_win32::~window_win32() {
+  view_.reset();
+  if (window_ != nullptr) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+  DeleteObject(background_);
+}
+
+void window_win32::attach(std::unique_ptr<embedded_webview> view) {
+  view_ = std::move(view);
+  RECT client{};
+  GetClientRect(window_, &client);
+  view_->set_bounds(client);
+}
+
+void window_win32::show_first_time() {
+  ShowWindow(window_, SW_SHOWNORMAL);
+  UpdateWindow(window_);
+  focus_window(window_);
+}
+
+void window_win32::load_url(std::string_view address) {
+  if (view_) view_->navigate(address);
+}
+void window_win32::restore() {
+  restore_window(window_);
+}
+void window_win32::show() {
+  show_window(window_);
+}
+void window_win32::focus() {
+  focus_window(window_);
+}
+
+LRESULT CALLBACK window_win32::procedure(HWND window, UINT message, WPARAM w_param,
+                                         LPARAM l_param) {
+  if (message == WM_NCCREATE) {
+    auto* self =
+        static_cast<window_win32*>(reinterpret_cast<CREATESTRUCTW*>(l_param)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<window_win32*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, w_param, l_param);
+  return self->handle_message(message, w_param, l_param);
+}
+
+LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_param) {
+  switch (message) {
+    case WM_GETMINMAXINFO: {
+      // The minimum is in logical pixels of content: scaled by the window's DPI, plus the frame.
+      const SIZE minimum = outer_size_for(min_inner_width_, min_inner_height_, window_style,
+                                          window_extended_style, window_dpi(window_));
+      auto* info = reinterpret_cast<MINMAXINFO*>(l_param);
+      info->ptMinTrackSize = POINT{minimum.cx, minimum.cy};
+      return 0;
+    }
+    case WM_SIZE:
+      if (view_) {
+        RECT client{};
+        GetClientRect(window_, &client);
+        view_->set_bounds(client);
+      }
+      return 0;
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(window_, &client);
+      FillRect(reinterpret_cast<HDC>(w_param), &client, background_);
+      return 1;
+    }
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(l_param);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_DESTROY: {
+      view_.reset();
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      window_ = nullptr;
+      const std::string label = label_;
+      app_.window_destroyed(label);  // deletes this object
+      return 0;
+    }
+    default:
+      return DefWindowProcW(window_, message, w_param, l_param);
+  }
+}
+
+}  // namespace qelto::platform::windows
