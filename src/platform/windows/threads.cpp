@@ -65,10 +65,14 @@ std::string current_thread_name() {
 }
 
 [[noreturn]] void fail_fast() {
+#if defined(_MSC_VER)
+  __fastfail(FAST_FAIL_FATAL_APP_EXIT);
+#else
   // The __fastfail intrinsic's documented form, which mingw lacks: interrupt 0x29 with the code in
   // ecx. FAST_FAIL_FATAL_APP_EXIT is 7; the process ends with STATUS_STACK_BUFFER_OVERRUN.
   asm volatile("int $0x29" : : "c"(7) : "memory");
   __builtin_unreachable();
+#endif
 }
 
 }  // namespace qelto::platform
