@@ -1,15 +1,17 @@
-// The application builder on GTK: a GtkApplication whose uniqueness on the session bus is the
-// single-instance service.
-#include <gtk/gtk.h>
+// The application builder on Linux: a GApplication whose uniqueness on the session bus is the
+// single-instance service. GTK and WebKitGTK live in the window module, which only the first
+// instance loads: a second launch hands over with nothing but GIO loaded.
+#include <gio/gio.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "src/platform/linux/application_gtk.hpp"
 #include "src/platform/linux/command_line.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
+#include "src/platform/linux/test_probe.hpp"
+#include "src/platform/linux/window_module.hpp"
 #include "src/platform/platform.hpp"
 
 namespace qelto::platform {
@@ -20,8 +22,8 @@ struct app_builder::state {
   std::vector<service> registrations;  // in registration order
   second_launch_handler on_second_launch;
   setup_step setup;
-  gtk::gobject_ref<GtkApplication> gtk_app;
-  std::unique_ptr<gtk::application_gtk> application;
+  gtk::gobject_ref<GApplication> app;
+  std::unique_ptr<platform::application> application;
   std::vector<std::string> arguments;  // this process's command line
   const std::function<void(const std::string&)>* on_setup_error = nullptr;
   bool setup_done = false;
@@ -31,9 +33,8 @@ struct app_builder::state {
 
 namespace {
 
-gtk::gobject_ref<GtkApplication> new_gtk_application(const std::string& id,
-                                                     GApplicationFlags flags) {
-  return gtk::gobject_ref<GtkApplication>::adopt(gtk_application_new(
+gtk::gobject_ref<GApplication> new_application(const std::string& id, GApplicationFlags flags) {
+  return gtk::gobject_ref<GApplication>::adopt(g_application_new(
       id.c_str(), static_cast<GApplicationFlags>(flags | G_APPLICATION_HANDLES_COMMAND_LINE)));
 }
 
@@ -103,34 +104,44 @@ std::optional<std::string> app_builder::build(fixed_context context) {
     link_click_script = link_click_script || registered == service::system_opener;
     unique = unique || registered == service::single_instance;
   }
-  // Built-in services: the application object and its event loop. Nothing touches the display
-  // or the web view until this process is known to be the only instance.
-  state_->gtk_app = new_gtk_application(
-      id, unique ? static_cast<GApplicationFlags>(0) : G_APPLICATION_NON_UNIQUE);
+  // Built-in services: the application object and its event loop.
+  state_->app =
+      new_application(id, unique ? static_cast<GApplicationFlags>(0) : G_APPLICATION_NON_UNIQUE);
 
   for (const service registered : state_->registrations) {
     if (registered != service::single_instance) continue;  // the opener needs no set-up here
     GError* raw_error = nullptr;
-    if (!g_application_register(G_APPLICATION(state_->gtk_app.get()), nullptr, &raw_error)) {
+    if (!g_application_register(state_->app.get(), nullptr, &raw_error)) {
       // The bus name could not be owned: run as a first instance, as when there is no bus.
       const gtk::glib_error error(raw_error);
-      state_->gtk_app = new_gtk_application(id, G_APPLICATION_NON_UNIQUE);
-    } else if (g_application_get_is_remote(G_APPLICATION(state_->gtk_app.get()))) {
+      state_->app = new_application(id, G_APPLICATION_NON_UNIQUE);
+    } else if (g_application_get_is_remote(state_->app.get())) {
       // A second instance: hand the command line and working directory over, then end.
-      run_command_line(G_APPLICATION(state_->gtk_app.get()), state_->arguments);
+      run_command_line(state_->app.get(), state_->arguments);
       std::exit(EXIT_SUCCESS);
     }
   }
-  state_->application = std::make_unique<gtk::application_gtk>(
-      state_->gtk_app.get(), std::move(context), link_click_script);
-  g_signal_connect(state_->gtk_app.get(), "command-line", G_CALLBACK(&state::on_command_line),
+
+  // The only instance: now the display and the web view may be set up.
+  std::string error;
+  state_->application = gtk::load_window_module(
+      gtk::window_module_options{
+          .app = state_->app.get(),
+          .context = std::move(context),
+          .link_click_script = link_click_script,
+          .test_probe = gtk::test_probe_enabled(),
+          .services = gtk::window_module_services(),
+      },
+      error);
+  if (!state_->application) return error;
+  g_signal_connect(state_->app.get(), "command-line", G_CALLBACK(&state::on_command_line),
                    state_.get());
   return std::nullopt;
 }
 
 int app_builder::run(const std::function<void(const std::string& error)>& on_setup_error) {
   state_->on_setup_error = &on_setup_error;
-  return run_command_line(G_APPLICATION(state_->gtk_app.get()), state_->arguments);
+  return run_command_line(state_->app.get(), state_->arguments);
 }
 
 }  // namespace qelto::platform

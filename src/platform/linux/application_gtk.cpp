@@ -8,9 +8,8 @@
 #include "src/platform/linux/navigation_signals.hpp"
 #include "src/platform/linux/page_bridge.hpp"
 #include "src/platform/linux/system_opener.hpp"
-#include "src/platform/linux/test_probe.hpp"
+#include "src/platform/linux/test_probe_attach.hpp"
 #include "src/platform/linux/window_icon.hpp"
-#include "src/policy/page_scripts.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
@@ -47,11 +46,14 @@ void paint_window_background(GtkWindow* window, std::string_view label, rgba_col
 struct window_entry_owner {
   std::map<std::string, std::unique_ptr<web_window_gtk>, std::less<>>* windows;
   std::string label;
+  GApplication* app;
 };
 
+// The last window's end ends the event loop: the application is held once per open window.
 void forget_window(GtkWidget*, gpointer data) {
   const auto& owner = *static_cast<const window_entry_owner*>(data);
   owner.windows->erase(owner.label);
+  g_application_release(owner.app);
 }
 
 void release_owner(gpointer data, GClosure*) {
@@ -60,11 +62,12 @@ void release_owner(gpointer data, GClosure*) {
 
 }  // namespace
 
-application_gtk::application_gtk(GtkApplication* gtk_app, fixed_context context,
-                                 bool link_click_script)
-    : gtk_app_(gtk_app),
-      context_(std::make_unique<const fixed_context>(std::move(context))),
-      link_click_script_(link_click_script) {}
+application_gtk::application_gtk(window_module_options options)
+    : app_(options.app),
+      context_(std::make_unique<const fixed_context>(std::move(options.context))),
+      link_click_script_(options.link_click_script),
+      test_probe_(options.test_probe),
+      services_(options.services) {}
 
 web_window* application_gtk::find_window(std::string_view label) {
   const auto found = windows_.find(label);
@@ -80,37 +83,37 @@ std::optional<std::string> application_gtk::create_window(window_spec spec) {
     return "a window labelled " + spec.label + " already exists";
   }
   if (!profile_) {
-    auto opened = open_web_profile(*context_);
+    auto opened = open_web_profile(*context_, services_.serve_page_request);
     if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
     profile_ = std::move(std::get<web_profile>(opened));
     if (context_->default_window_icon) install_default_window_icon();
   }
 
   auto content = gobject_ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  add_page_script(content.get(), policy::page_bridge_script());
-  if (link_click_script_) add_page_script(content.get(), policy::link_click_script());
+  add_page_script(content.get(), services_.page_bridge_script);
+  if (link_click_script_) add_page_script(content.get(), services_.link_click_script);
 
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile_->context.get(), "network-session",
                    profile_->session.get(), "user-content-manager", content.get(), nullptr));
-  attach_page_bridge(content.get(), view, *this, spec.label, spec.label);
+  attach_page_bridge(content.get(), view, *this, services_, spec.label, spec.label);
   attach_navigation_hooks(view, std::move(spec.navigation_hook), std::move(spec.new_window_hook));
   const GdkRGBA background = to_gdk(spec.background);
   webkit_web_view_set_background_color(view, &background);
   gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_inner_width, spec.min_inner_height);
 
   auto* window = GTK_WINDOW(gtk_window_new());
-  gtk_window_set_application(window, gtk_app_);
   gtk_window_set_title(window, spec.title.c_str());
   gtk_window_set_default_size(window, spec.inner_width, spec.inner_height);
   paint_window_background(window, spec.label, spec.background);
   gtk_window_set_child(window, GTK_WIDGET(view));
 
   windows_.emplace(spec.label, std::make_unique<web_window_gtk>(window, view));
+  g_application_hold(app_);
   g_signal_connect_data(window, "destroy", G_CALLBACK(forget_window),
-                        new window_entry_owner{&windows_, spec.label}, release_owner,
+                        new window_entry_owner{&windows_, spec.label, app_}, release_owner,
                         GConnectFlags{});
-  if (test_probe_enabled()) attach_test_probe(content.get(), view, window);
+  if (test_probe_) attach_test_probe(content.get(), view, window);
 
   const std::string first_page = std::string(config::local_page_scheme) + "://" +
                                  std::string(config::local_page_host) + "/" + spec.first_page;

@@ -1,4 +1,5 @@
-// The running application on GTK: owns the fixed context, the web profile and the windows.
+// The running application on GTK: owns the fixed context, the web profile and the windows, and
+// holds the GApplication while a window is open.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,6 +13,7 @@
 #include "src/platform/linux/gobject_ref.hpp"
 #include "src/platform/linux/web_profile.hpp"
 #include "src/platform/linux/web_window_gtk.hpp"
+#include "src/platform/linux/window_module.hpp"
 #include "src/platform/platform.hpp"
 #include "src/shell/fixed_context.hpp"
 
@@ -19,7 +21,7 @@ namespace qelto::platform::gtk {
 
 class application_gtk final : public application {
  public:
-  application_gtk(GtkApplication* gtk_app, fixed_context context, bool link_click_script);
+  explicit application_gtk(window_module_options options);
 
   [[nodiscard]] web_window* find_window(std::string_view label) override;
   void open_with_system(std::string_view address) override;
@@ -28,10 +30,12 @@ class application_gtk final : public application {
   [[nodiscard]] const fixed_context& context() const { return *context_; }
 
  private:
-  GtkApplication* gtk_app_;  // owned by the builder's state, which outlives this object
+  GApplication* app_;  // owned by the builder's state, which outlives this object
   // On the heap so that the local-scheme handler can keep a pointer to the page table.
   std::unique_ptr<const fixed_context> context_;
   bool link_click_script_;
+  bool test_probe_;
+  shell_services services_;
   // Created with the first window, after this process is known to be the only instance.
   std::optional<web_profile> profile_;
   std::map<std::string, std::unique_ptr<web_window_gtk>, std::less<>> windows_;

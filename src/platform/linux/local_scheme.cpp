@@ -5,16 +5,20 @@
 #include <string>
 
 #include "config/local_origin.hpp"
-#include "src/pages/page_request.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
 
+struct page_server {
+  const pages::page_table* pages;
+  decltype(shell_services::serve_page_request) serve;
+};
+
 void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& table = *static_cast<const pages::page_table*>(data);
+  const auto& server = *static_cast<const page_server*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  pages::page_response page = pages::serve_page_request(table, uri != nullptr ? uri : "");
+  pages::page_response page = server.serve(*server.pages, uri != nullptr ? uri : "");
 
   const auto length = static_cast<gint64>(page.body.size());
   // The stream owns the body's bytes from here on.
@@ -40,10 +44,12 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_local_scheme(WebKitWebContext* web_context, const fixed_context& context) {
+void register_local_scheme(WebKitWebContext* web_context, const pages::page_table& pages,
+                           decltype(shell_services::serve_page_request) serve_page) {
   const std::string scheme(config::local_page_scheme);
-  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), answer_page_request,
-                                         const_cast<pages::page_table*>(&context.pages), nullptr);
+  webkit_web_context_register_uri_scheme(
+      web_context, scheme.c_str(), answer_page_request, new page_server{&pages, serve_page},
+      [](gpointer server) { delete static_cast<page_server*>(server); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -1,7 +1,6 @@
 #include "src/platform/linux/page_bridge.hpp"
 
 #include "src/platform/linux/gobject_ref.hpp"
-#include "src/policy/page_bridge.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
@@ -9,6 +8,7 @@ namespace {
 struct bridge_binding {
   WebKitWebView* view;  // the binding lives on the view's content manager, no longer than it
   application_handle* app;
+  decltype(shell_services::answer_bridge_call) answer;
   std::string window_label;
   std::string webview_label;
 };
@@ -19,11 +19,11 @@ gboolean on_bridge_call(WebKitUserContentManager*, JSCValue* message,
   // A call that is not a text is answered as malformed by the bridge itself.
   glib_string text(jsc_value_is_string(message) ? jsc_value_to_string(message) : g_strdup(""));
   const char* page_address = webkit_web_view_get_uri(binding.view);
-  const policy::bridge_answer answer =
-      policy::answer_bridge_call(text.get(), page_address != nullptr ? page_address : "",
-                                 binding.window_label, binding.webview_label, *binding.app);
+  const std::string answer =
+      binding.answer(text.get(), page_address != nullptr ? page_address : "", binding.window_label,
+                     binding.webview_label, *binding.app);
   const auto reply_value = gobject_ref<JSCValue>::adopt(
-      jsc_value_new_string(jsc_value_get_context(message), answer.to_json().c_str()));
+      jsc_value_new_string(jsc_value_get_context(message), answer.c_str()));
   webkit_script_message_reply_return_value(reply, reply_value.get());
   return TRUE;
 }
@@ -35,14 +35,14 @@ void release_binding(gpointer data, GClosure*) {
 }  // namespace
 
 void attach_page_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
-                        application_handle& app, std::string window_label,
-                        std::string webview_label) {
-  const std::string name(policy::page_bridge_handler_name);
+                        application_handle& app, const shell_services& services,
+                        std::string window_label, std::string webview_label) {
+  const std::string name(services.bridge_handler_name);
   const std::string signal = "script-message-with-reply-received::" + name;
-  g_signal_connect_data(
-      manager, signal.c_str(), G_CALLBACK(on_bridge_call),
-      new bridge_binding{view, &app, std::move(window_label), std::move(webview_label)},
-      release_binding, GConnectFlags{});
+  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_bridge_call),
+                        new bridge_binding{view, &app, services.answer_bridge_call,
+                                           std::move(window_label), std::move(webview_label)},
+                        release_binding, GConnectFlags{});
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
                                                                          nullptr);
 }

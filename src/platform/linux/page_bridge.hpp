@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "src/platform/linux/window_module.hpp"
 #include "src/shell/application_handle.hpp"
 
 namespace qelto::platform::gtk {
@@ -14,7 +15,7 @@ namespace qelto::platform::gtk {
 // with the grant check's answer text; the page address is the view's current address. `app`
 // must outlive the view.
 void attach_page_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
-                        application_handle& app, std::string window_label,
-                        std::string webview_label);
+                        application_handle& app, const shell_services& services,
+                        std::string window_label, std::string webview_label);
 
 }  // namespace qelto::platform::gtk

@@ -1,8 +1,7 @@
-#include "src/platform/linux/test_probe.hpp"
+#include "src/platform/linux/test_probe_attach.hpp"
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -10,8 +9,6 @@
 
 namespace qelto::platform::gtk {
 namespace {
-
-std::atomic<bool> probe_enabled{false};
 
 constexpr const char* paint_handler = "qelto_probe_paint";
 constexpr const char* paint_script =
@@ -112,14 +109,6 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
 }
 
 }  // namespace
-
-void enable_test_probe() {
-  probe_enabled = true;
-}
-
-bool test_probe_enabled() {
-  return probe_enabled;
-}
 
 void attach_test_probe(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window) {
   WebKitUserScript* script =

@@ -14,13 +14,10 @@
 //   close <id>            closes the window as its close button would
 #pragma once
 
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
-
 namespace qelto::platform::gtk {
 
+// The switch lives in the executable; the window module reads it when it is loaded.
 void enable_test_probe();
 [[nodiscard]] bool test_probe_enabled();
-void attach_test_probe(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window);
 
 }  // namespace qelto::platform::gtk

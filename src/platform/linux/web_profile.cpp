@@ -16,7 +16,8 @@ glib_string user_folder(const char* base, std::string_view identifier) {
 
 }  // namespace
 
-std::variant<web_profile, std::string> open_web_profile(const fixed_context& context) {
+std::variant<web_profile, std::string> open_web_profile(
+    const fixed_context& context, decltype(shell_services::serve_page_request) serve_page) {
   const glib_string data_folder = user_folder(g_get_user_data_dir(), context.identity.identifier);
   if (g_mkdir_with_parents(data_folder.get(), private_folder_mode) != 0) {
     const int code = errno;
@@ -35,7 +36,7 @@ std::variant<web_profile, std::string> open_web_profile(const fixed_context& con
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   auto web_context = gobject_ref<WebKitWebContext>::adopt(webkit_web_context_new());
-  register_local_scheme(web_context.get(), context);
+  register_local_scheme(web_context.get(), context.pages, serve_page);
   return web_profile{std::move(web_context), std::move(session)};
 }
 

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "src/platform/linux/gobject_ref.hpp"
+#include "src/platform/linux/window_module.hpp"
 #include "src/shell/fixed_context.hpp"
 
 namespace qelto::platform::gtk {
@@ -19,9 +20,10 @@ struct web_profile {
 };
 
 // Data in $XDG_DATA_HOME/<identifier> (created with its parents), disposable cache in
-// $XDG_CACHE_HOME/<identifier>, persistent cookies, and the local page scheme answered from the
-// context's page table (which must outlive the profile). The error text when the data folder
-// cannot be created.
-[[nodiscard]] std::variant<web_profile, std::string> open_web_profile(const fixed_context& context);
+// $XDG_CACHE_HOME/<identifier>, persistent cookies, and the local page scheme answered by
+// `serve_page` from the context's page table (which must outlive the profile). The error text
+// when the data folder cannot be created.
+[[nodiscard]] std::variant<web_profile, std::string> open_web_profile(
+    const fixed_context& context, decltype(shell_services::serve_page_request) serve_page);
 
 }  // namespace qelto::platform::gtk

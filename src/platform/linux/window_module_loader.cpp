@@ -1,0 +1,40 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "src/platform/linux/window_module.hpp"
+
+namespace qelto::platform::gtk {
+namespace {
+
+std::string executable_folder() {
+  std::array<char, 4096> path{};
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return ".";
+  const std::string executable(path.data(), static_cast<std::size_t>(length));
+  const auto slash = executable.rfind('/');
+  return slash == std::string::npos ? "." : executable.substr(0, slash);
+}
+
+}  // namespace
+
+std::unique_ptr<application> load_window_module(window_module_options options, std::string& error) {
+  const std::string path = executable_folder() + "/" + window_module_file;
+  // Kept loaded for the life of the process: the application object's code lives there.
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* reason = dlerror();
+    error = "unable to load " + path + ": " + (reason != nullptr ? reason : "unknown error");
+    return nullptr;
+  }
+  void* symbol = dlsym(module, window_module_entry_name);
+  if (symbol == nullptr) {
+    error = path + " has no " + window_module_entry_name;
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<window_module_entry>(symbol);
+  return std::unique_ptr<application>(entry(std::move(options), error));
+}
+
+}  // namespace qelto::platform::gtk

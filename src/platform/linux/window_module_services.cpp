@@ -1,0 +1,29 @@
+// What the window module is handed from the shell's side of the process.
+#include "src/pages/page_request.hpp"
+#include "src/platform/linux/window_module.hpp"
+#include "src/policy/page_bridge.hpp"
+#include "src/policy/page_scripts.hpp"
+
+namespace qelto::platform::gtk {
+namespace {
+
+std::string answer_bridge_text(std::string_view call_text, std::string_view page_address,
+                               std::string_view window_label, std::string_view webview_label,
+                               application_handle& app) {
+  return policy::answer_bridge_call(call_text, page_address, window_label, webview_label, app)
+      .to_json();
+}
+
+}  // namespace
+
+shell_services window_module_services() {
+  return shell_services{
+      .serve_page_request = &pages::serve_page_request,
+      .answer_bridge_call = &answer_bridge_text,
+      .bridge_handler_name = policy::page_bridge_handler_name,
+      .page_bridge_script = policy::page_bridge_script(),
+      .link_click_script = policy::link_click_script(),
+  };
+}
+
+}  // namespace qelto::platform::gtk
