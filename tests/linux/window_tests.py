@@ -199,8 +199,9 @@ class hosted_app:
 class shell:
     """One run of the shell under test, driven through its test probe."""
 
-    def __init__(self, session, start=None, identifier=None, env=None):
-        command = [ARGS.app, start or start_origin()] + ([identifier] if identifier else [])
+    def __init__(self, session, start=None, identifier=None, env=None, program=None):
+        command = [program or ARGS.app, start or start_origin()] + (
+            [identifier] if identifier else [])
         self.session = session
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, bufsize=1,
@@ -625,26 +626,36 @@ class lifecycle(window_test):
         self.assertGreaterEqual(state['height'], 560)
         self.assertEqual(run.close_window(), 0)
 
-    def test_unparsable_start_address_stops_before_any_window(self):
-        run = self.launch(start='not an address')
-        status = run.wait_exit()
-        self.assertEqual(status, -6)  # SIGABRT: the fail-fast end
-        time.sleep(0.1)
-        report = '\n'.join(run.stderr)
-        self.assertRegex(report, r"thread '[^']+' at \S+:\d+")
-        self.assertRegex(report, r'APP_START is a valid address: \S+')
-        self.assertEqual([line for line in run.lines if line.startswith('load')], [])
-
-    def test_data_folder_that_cannot_be_created_stops_the_setup(self):
+    def test_fatal_faults_report_and_end_at_once_before_any_window(self):
         blocker = os.path.join(self.desktop.root, 'not-a-folder')
         with open(blocker, 'w'):
             pass
-        run = self.launch(env=dict(self.desktop.env, XDG_DATA_HOME=blocker))
-        self.assertEqual(run.wait_exit(), -6)
-        time.sleep(0.1)
-        self.assertIn('Failed to setup app: error encountered during setup hook: unable to create '
-                      'the data folder ' + blocker, '\n'.join(run.stderr))
-        self.assertEqual([line for line in run.lines if line.startswith('load')], [])
+        lonely = os.path.join(self.desktop.root, 'lonely')  # the program without its module
+        os.makedirs(lonely)
+        shutil.copy(ARGS.app, lonely)
+        cases = [
+            ('unparsable start address', {'start': 'not an address'},
+             r'APP_START is a valid address: \S+'),
+            ('data folder that cannot be created', {
+                'env': dict(self.desktop.env, XDG_DATA_HOME=blocker)},
+             'Failed to setup app: error encountered during setup hook: unable to create the '
+             'data folder ' + re.escape(blocker)),
+            ('identifier that GLib refuses', {'identifier': 'not valid'},
+             'error while running the app: "not valid" is not a valid application identifier'),
+            ('window module missing', {'program': os.path.join(lonely,
+                                                               os.path.basename(ARGS.app))},
+             'error while running the app: unable to load ' + re.escape(lonely) +
+             '/libqelto_window_gtk.so'),
+        ]
+        for name, options, message in cases:
+            with self.subTest(name):
+                run = self.launch(**options)
+                self.assertEqual(run.wait_exit(), -6)  # SIGABRT: the fail-fast end
+                time.sleep(0.1)
+                report = '\n'.join(run.stderr)
+                self.assertRegex(report, r"fatal fault in thread '[^']+' at \S+:\d+")
+                self.assertRegex(report, message)
+                self.assertEqual([line for line in run.lines if line.startswith('load')], [])
 
 
 # --- profile ----------------------------------------------------------------------------------
