@@ -148,7 +148,7 @@ TEST(Handoff, SecondProcessHandsOverAndTheFirstRestoresItsMainWindow) {
   EXPECT_EQ(read_file(result_file), "cwd=" + to_utf8(working_directory) + "\narg=" + host_path +
                                         "\narg=second\narg=" + to_utf8(identifier) +
                                         "\narg=https://x.test/a\narg=two words\narg=\n"
-                                        "iconic=0\nvisible=1\n");
+                                        "iconic=0\nvisible=1\nforeground=1\n");
   DeleteFileW(result_file.c_str());
 }
 

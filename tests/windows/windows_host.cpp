@@ -79,6 +79,7 @@ int run_first(const std::wstring& identifier, const std::wstring& result_file) {
     for (const auto& argument : arguments) report += "arg=" + argument + "\n";
     report += std::string("iconic=") + (IsIconic(main) ? "1" : "0") + "\n";
     report += std::string("visible=") + (IsWindowVisible(main) ? "1" : "0") + "\n";
+    report += std::string("foreground=") + (GetForegroundWindow() == main ? "1" : "0") + "\n";
     if (FILE* file = _wfopen(result_file.c_str(), L"wb")) {
       std::fwrite(report.data(), 1, report.size(), file);
       std::fclose(file);
