@@ -649,6 +649,8 @@ class lifecycle(window_test):
         ]
         for name, options, message in cases:
             with self.subTest(name):
+                if 'program' in options and ARGS.linked_window_module:
+                    self.skipTest('the window module is linked into this build')
                 run = self.launch(**options)
                 self.assertEqual(run.wait_exit(), -6)  # SIGABRT: the fail-fast end
                 time.sleep(0.1)
@@ -693,6 +695,8 @@ def main():
     parser.add_argument('--app', required=True)
     parser.add_argument('--start', required=True)
     parser.add_argument('--artifacts', required=True)
+    parser.add_argument('--linked-window-module', type=int, choices=(0, 1), default=0,
+                        help='1: the window module is linked in (sanitizer builds)')
     parser.add_argument('group')
     parser.add_argument('tests', nargs='*')
     ARGS = parser.parse_args()

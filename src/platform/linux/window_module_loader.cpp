@@ -5,7 +5,22 @@
 
 #include "src/platform/linux/window_module.hpp"
 
+#ifdef QELTO_LINKED_WINDOW_MODULE
+// Sanitizer builds link the module in (see CMakeLists.txt).
+extern "C" qelto::platform::application* qelto_create_window_application(
+    qelto::platform::gtk::window_module_options options, std::string& error);
+#endif
+
 namespace qelto::platform::gtk {
+
+#ifdef QELTO_LINKED_WINDOW_MODULE
+
+std::unique_ptr<application> load_window_module(window_module_options options, std::string& error) {
+  return std::unique_ptr<application>(qelto_create_window_application(std::move(options), error));
+}
+
+#else
+
 namespace {
 
 std::string executable_folder() {
@@ -36,5 +51,7 @@ std::unique_ptr<application> load_window_module(window_module_options options, s
   auto entry = reinterpret_cast<window_module_entry>(symbol);
   return std::unique_ptr<application>(entry(std::move(options), error));
 }
+
+#endif
 
 }  // namespace qelto::platform::gtk
