@@ -5,7 +5,8 @@ Both open a 1280x820 window on the same bootstrap page from a custom scheme and 
 "paint <address>" on their first painted frame (two animation frames after document start).
 Figures, for each program, as medians over alternating runs on one private desktop:
   - time from exec to first paint;
-  - peak resident memory of the whole process tree (the program and the web processes it starts);
+  - peak resident memory of the whole process tree (the program and the web processes it starts),
+    and the same once settled (the last sample, a while after the first paint);
   - for the shell, the wall time of a second launch, from exec until it exits.
 The hosted application is offline (nothing listens on the start address), so both stay on the
 offline screen: the same page, the same work.
@@ -51,6 +52,7 @@ def tree_rss(root_pid):
 class measured_run:
     def __init__(self, command, env, settle):
         self.peak = 0
+        self.settled = 0  # the last sample, once the page has settled
         self.first_paint = None
         started = time.monotonic()
         self.process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE,
@@ -68,7 +70,8 @@ class measured_run:
         deadline = time.monotonic() + 60
         settle_end = None
         while time.monotonic() < deadline:
-            self.peak = max(self.peak, tree_rss(self.process.pid))
+            self.settled = tree_rss(self.process.pid)
+            self.peak = max(self.peak, self.settled)
             if painted.is_set() and settle_end is None:
                 settle_end = time.monotonic() + settle
             if settle_end is not None and time.monotonic() > settle_end:
@@ -96,15 +99,18 @@ def main():
     desktop = window_tests.desktop()
     try:
         shell_paint, bare_paint, shell_peak, bare_peak, second_launch = [], [], [], [], []
+        shell_settled, bare_settled = [], []
         for _ in range(args.runs):
             bare = measured_run([args.bare, args.page], desktop.env, args.settle)
             bare.stop()
             bare_paint.append(bare.first_paint)
             bare_peak.append(bare.peak)
+            bare_settled.append(bare.settled)
 
             shell = measured_run([args.shell, args.start], desktop.env, args.settle)
             shell_paint.append(shell.first_paint)
             shell_peak.append(shell.peak)
+            shell_settled.append(shell.settled)
             started = time.monotonic()
             status = subprocess.run([args.shell, args.start], env=desktop.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -124,6 +130,10 @@ def main():
               f'bare {median(bare_peak) / mib:7.1f} MiB  '
               f'difference {(median(shell_peak) - median(bare_peak)) / mib:+.1f} MiB '
               f'(goal <= +3)')
+        print(f'settled RSS   shell {median(shell_settled) / mib:7.1f} MiB  '
+              f'bare {median(bare_settled) / mib:7.1f} MiB  '
+              f'difference {(median(shell_settled) - median(bare_settled)) / mib:+.1f} MiB '
+              f'({args.settle} s after the first paint)')
         print(f'second launch {median(second_launch) * 1000:7.1f} ms = '
               f'{median(second_launch) / median(shell_paint) * 100:.1f} % of the first '
               f'launch to first paint (goal <= 10 %)')
