@@ -577,8 +577,20 @@ class instances(window_test):
         state = wait_until(lambda: (lambda s: s if not s['minimized'] else None)(first.state()),
                            what='the window to be restored')
         self.assertTrue(state['visible'])
-        self.assertEqual(len(self.desktop.visible_windows(first.process.pid)), 1)
+        windows = self.desktop.visible_windows(first.process.pid)
+        self.assertEqual(len(windows), 1)
+
+        # Behind another program's window: a second launch brings it to the front.
+        other = self.launch(identifier='com.example.qelto.other')
+        other.wait_load(BOOTSTRAP)
+        wait_until(lambda: self.active_window() == other.window(), what='the other window')
+        self.assertEqual(self.launch().wait_exit(timeout=10), 0)
+        wait_until(lambda: self.active_window() == windows[0], what='the window to be active')
+        self.assertEqual(other.close_window(), 0)
         self.assertEqual(first.close_window(), 0)
+
+    def active_window(self):
+        return int(self.desktop.run(['xdotool', 'getactivewindow']).strip() or 0)
 
     def test_another_identifier_runs_beside(self):
         first = self.launch()
