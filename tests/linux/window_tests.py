@@ -638,6 +638,18 @@ class lifecycle(window_test):
         self.assertGreaterEqual(state['height'], 560)
         self.assertEqual(run.close_window(), 0)
 
+    def test_background_shows_where_the_page_paints_none(self):
+        self.serve({'/': '<title>Bare</title><p style="margin-top: 200px">no background</p>'})
+        run = self.launch()
+        run.wait_line(re.escape(f'paint {start_origin()}/'))
+        window = run.window()
+        time.sleep(0.5)
+        pixel = subprocess.run(['import', '-window', str(window), '-crop', '1x1+20+20', 'txt:-'],
+                               env=self.desktop.env, capture_output=True, text=True,
+                               timeout=WAIT).stdout
+        self.assertIn('SRGB(238,243,248)', pixel.upper())  # "#EEF3F8"
+        self.assertEqual(run.close_window(), 0)
+
     def test_fatal_faults_report_and_end_at_once_before_any_window(self):
         blocker = os.path.join(self.desktop.root, 'not-a-folder')
         with open(blocker, 'w'):
