@@ -1,6 +1,6 @@
 #include "src/platform/linux/application_gtk.hpp"
 
-#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "config/local_origin.hpp"
@@ -32,11 +32,12 @@ void add_page_script(WebKitUserContentManager* manager, std::string_view source)
 // The window's own background, behind the web view and visible while it has no page yet.
 void paint_window_background(GtkWindow* window, std::string_view label, rgba_colour colour) {
   const std::string css_class = "qelto-window-" + std::string(label);
-  char css[160];
-  std::snprintf(css, sizeof css, "window.%s { background-color: rgba(%u, %u, %u, %.4f); }",
-                css_class.c_str(), colour.red, colour.green, colour.blue, colour.alpha / 255.0);
+  const std::string css = "window." + css_class + " { background-color: rgba(" +
+                          std::to_string(colour.red) + ", " + std::to_string(colour.green) + ", " +
+                          std::to_string(colour.blue) + ", " +
+                          std::to_string(colour.alpha / 255.0) + "); }";
   auto provider = gobject_ref<GtkCssProvider>::adopt(gtk_css_provider_new());
-  compat::load_css(provider.get(), css);
+  compat::load_css(provider.get(), css.c_str());
   gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window)),
                                              GTK_STYLE_PROVIDER(provider.get()),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
