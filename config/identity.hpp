@@ -31,14 +31,14 @@ inline constexpr identity_record identity{
 
 // Settings that mean something on our platforms; every other one keeps the platform's default.
 struct settings_record {
-  bool windows_declared_in_configuration;   // none: the setup step creates the main window
-  bool content_security_policy;             // none, for release and development alike
-  bool extra_page_response_headers;         // none: only the page request's two headers
-  bool freeze_script_prototypes;            // off
-  bool isolated_bridge;                     // off: page messages go straight to the shell
-  bool tray_icon;                           // none
-  bool local_file_protocol;                 // absent: no local file but the built-in pages
-  bool global_page_object;                  // not provided
+  bool windows_declared_in_configuration;  // none: the setup step creates the main window
+  bool content_security_policy;            // none, for release and development alike
+  bool extra_page_response_headers;        // none: only the page request's two headers
+  bool freeze_script_prototypes;           // off
+  bool isolated_bridge;                    // off: page messages go straight to the shell
+  bool tray_icon;                          // none
+  bool local_file_protocol;                // absent: no local file but the built-in pages
+  bool global_page_object;                 // not provided
 };
 
 inline constexpr settings_record settings{

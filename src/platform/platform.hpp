@@ -34,7 +34,7 @@ struct window_spec {
   std::string label;       // of the window and of its web view
   std::string first_page;  // relative to the local origin
   std::string title;
-  int inner_width = 0;     // logical pixels
+  int inner_width = 0;  // logical pixels
   int inner_height = 0;
   int min_inner_width = 0;
   int min_inner_height = 0;
@@ -91,8 +91,8 @@ class app_builder {
 // Starts `work` on a new thread named `name` with exactly `stack_bytes` of stack and waits for
 // it. Returns the system's error text when the thread cannot be created.
 [[nodiscard]] std::optional<std::string> run_on_thread(std::string_view name,
-                                                      std::size_t stack_bytes,
-                                                      std::function<void()> work);
+                                                       std::size_t stack_bytes,
+                                                       std::function<void()> work);
 
 // The calling thread's name, for fault reports.
 [[nodiscard]] std::string current_thread_name();

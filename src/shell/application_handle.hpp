@@ -13,7 +13,7 @@ class web_window {
   virtual void load_url(std::string_view address) = 0;
   virtual void restore() = 0;  // from the minimised state
   virtual void show() = 0;
-  virtual void focus() = 0;    // bring to the foreground
+  virtual void focus() = 0;  // bring to the foreground
 };
 
 class application_handle {
