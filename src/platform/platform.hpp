@@ -50,7 +50,7 @@ class application : public application_handle {
  public:
   // Creates a window with its web view and starts loading its first page; the error text on
   // failure (e.g. the per-user data folder cannot be created, the web-view runtime is missing).
-  [[nodiscard]] virtual std::optional<std::string> create_window(window_spec spec) = 0;
+  [[nodiscard]] virtual std::optional<std::string> create_window(window_spec options) = 0;
 };
 
 // Called on the main thread for each second launch; the arguments start with the program path.

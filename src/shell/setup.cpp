@@ -18,22 +18,22 @@ std::optional<std::string> setup(platform::application& app, std::string_view st
   const url::url start = std::move(parsed).value();
   application_handle* const handle = &app;
 
-  platform::window_spec spec;
-  spec.label = config::main_window::label;
-  spec.first_page = config::first_page;
-  spec.title = config::identity.product_name;
-  spec.inner_width = config::main_window::inner_width;
-  spec.inner_height = config::main_window::inner_height;
-  spec.min_inner_width = config::main_window::min_inner_width;
-  spec.min_inner_height = config::main_window::min_inner_height;
-  spec.background = values::parse_color(config::main_window::background);
-  spec.navigation_hook = [handle, start](std::string_view target) {
+  platform::window_spec options;
+  options.label = config::main_window::label;
+  options.first_page = config::first_page;
+  options.title = config::identity.product_name;
+  options.inner_width = config::main_window::inner_width;
+  options.inner_height = config::main_window::inner_height;
+  options.min_inner_width = config::main_window::min_inner_width;
+  options.min_inner_height = config::main_window::min_inner_height;
+  options.background = values::parse_color(config::main_window::background);
+  options.navigation_hook = [handle, start](std::string_view target) {
     return policy::navigation_hook(*handle, start, target);
   };
-  spec.new_window_hook = [handle, start](std::string_view target) {
+  options.new_window_hook = [handle, start](std::string_view target) {
     policy::new_window_hook(*handle, start, target);
   };
-  return app.create_window(std::move(spec));
+  return app.create_window(std::move(options));
 }
 
 }  // namespace qelto

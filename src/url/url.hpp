@@ -1,4 +1,4 @@
-// A URL parsed by the WHATWG URL Standard (https://url.spec.whatwg.org/).
+// A URL parsed by the WHATWG URL Standard.
 //
 // The public members below are the contract the rest of the shell relies on; the private
 // representation is the URL library's own and may change with it.

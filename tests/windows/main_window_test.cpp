@@ -13,16 +13,16 @@ fixed_context test_context() {
 }
 
 window_spec main_spec() {
-  window_spec spec;
-  spec.label = "main";
-  spec.first_page = "index.html";
-  spec.title = "Ostrel";
-  spec.inner_width = 1280;
-  spec.inner_height = 820;
-  spec.min_inner_width = 380;
-  spec.min_inner_height = 560;
-  spec.background = {238, 243, 248, 255};
-  return spec;
+  window_spec options;
+  options.label = "main";
+  options.first_page = "index.html";
+  options.title = "Ostrel";
+  options.inner_width = 1280;
+  options.inner_height = 820;
+  options.min_inner_width = 380;
+  options.min_inner_height = 560;
+  options.background = {238, 243, 248, 255};
+  return options;
 }
 
 SIZE client_size(HWND window) {

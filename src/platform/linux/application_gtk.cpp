@@ -79,9 +79,9 @@ void application_gtk::open_with_system(std::string_view address) {
   open_with_default_handler(address);
 }
 
-std::optional<std::string> application_gtk::create_window(window_spec spec) {
-  if (windows_.find(spec.label) != windows_.end()) {
-    return "a window labelled " + spec.label + " already exists";
+std::optional<std::string> application_gtk::create_window(window_spec options) {
+  if (windows_.find(options.label) != windows_.end()) {
+    return "a window labelled " + options.label + " already exists";
   }
   if (!profile_) {
     auto opened = open_web_profile(*context_, services_.serve_page_request);
@@ -97,27 +97,28 @@ std::optional<std::string> application_gtk::create_window(window_spec spec) {
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile_->context.get(), "network-session",
                    profile_->session.get(), "user-content-manager", content.get(), nullptr));
-  attach_page_bridge(content.get(), view, *this, services_, spec.label, spec.label);
-  attach_navigation_hooks(view, std::move(spec.navigation_hook), std::move(spec.new_window_hook));
-  const GdkRGBA background = to_gdk(spec.background);
+  attach_page_bridge(content.get(), view, *this, services_, options.label, options.label);
+  attach_navigation_hooks(view, std::move(options.navigation_hook),
+                          std::move(options.new_window_hook));
+  const GdkRGBA background = to_gdk(options.background);
   webkit_web_view_set_background_color(view, &background);
-  gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_inner_width, spec.min_inner_height);
+  gtk_widget_set_size_request(GTK_WIDGET(view), options.min_inner_width, options.min_inner_height);
 
   auto* window = GTK_WINDOW(gtk_window_new());
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.inner_width, spec.inner_height);
-  paint_window_background(window, spec.label, spec.background);
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_default_size(window, options.inner_width, options.inner_height);
+  paint_window_background(window, options.label, options.background);
   gtk_window_set_child(window, GTK_WIDGET(view));
 
-  windows_.emplace(spec.label, std::make_unique<web_window_gtk>(window, view));
+  windows_.emplace(options.label, std::make_unique<web_window_gtk>(window, view));
   g_application_hold(app_);
   g_signal_connect_data(window, "destroy", G_CALLBACK(forget_window),
-                        new window_entry_owner{&windows_, spec.label, app_}, release_owner,
+                        new window_entry_owner{&windows_, options.label, app_}, release_owner,
                         GConnectFlags{});
   if (test_probe_) attach_test_probe(content.get(), view, window);
 
   const std::string first_page = std::string(config::local_page_scheme) + "://" +
-                                 std::string(config::local_page_host) + "/" + spec.first_page;
+                                 std::string(config::local_page_host) + "/" + options.first_page;
   webkit_web_view_load_uri(view, first_page.c_str());
   gtk_window_present(window);
   return std::nullopt;

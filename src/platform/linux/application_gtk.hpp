@@ -25,7 +25,7 @@ class application_gtk final : public application {
 
   [[nodiscard]] web_window* find_window(std::string_view label) override;
   void open_with_system(std::string_view address) override;
-  [[nodiscard]] std::optional<std::string> create_window(window_spec spec) override;
+  [[nodiscard]] std::optional<std::string> create_window(window_spec options) override;
 
   [[nodiscard]] const fixed_context& context() const { return *context_; }
 

@@ -69,8 +69,9 @@ application_win32::~application_win32() {
   if (default_icon_ != nullptr) DestroyIcon(default_icon_);
 }
 
-std::optional<std::string> application_win32::create_window(window_spec spec) {
-  if (windows_.contains(spec.label)) return "a window labelled " + spec.label + " already exists";
+std::optional<std::string> application_win32::create_window(window_spec options) {
+  if (windows_.contains(options.label))
+    return "a window labelled " + options.label + " already exists";
 
   const auto data_folder = ensure_data_folder(context_->identity.identifier);
   if (const auto* failure = std::get_if<data_folder_failure>(&data_folder)) {
@@ -81,22 +82,22 @@ std::optional<std::string> application_win32::create_window(window_spec spec) {
     return std::string("the WebView2 runtime is not installed");
   }
 
-  auto window = window_win32::create(*this, spec, default_icon_);
+  auto window = window_win32::create(*this, options, default_icon_);
   if (!window) return "failed to create the window: " + system_error_text(GetLastError());
 
   webview_settings settings;
-  settings.label = spec.label;
+  settings.label = options.label;
   settings.data_folder = std::get<std::wstring>(data_folder);
   settings.browser_arguments = default_browser_arguments;
-  settings.background = spec.background;
-  settings.first_address = local_address(spec.first_page);
-  settings.navigation_hook = std::move(spec.navigation_hook);
-  settings.new_window_hook = std::move(spec.new_window_hook);
+  settings.background = options.background;
+  settings.first_address = local_address(options.first_page);
+  settings.navigation_hook = std::move(options.navigation_hook);
+  settings.new_window_hook = std::move(options.new_window_hook);
   settings.pages = &context_->pages;
   settings.document_scripts.emplace_back(policy::page_bridge_script());
   if (link_click_script_) settings.document_scripts.emplace_back(policy::link_click_script());
-  settings.bridge = [this, label = spec.label](std::string_view call,
-                                               std::string_view page_address) {
+  settings.bridge = [this, label = options.label](std::string_view call,
+                                                  std::string_view page_address) {
     return policy::answer_bridge_call(call, page_address, label, label, *this).to_json();
   };
 
@@ -104,7 +105,7 @@ std::optional<std::string> application_win32::create_window(window_spec spec) {
   if (auto* error = std::get_if<std::string>(&view)) return *error;
   window->attach(std::move(std::get<std::unique_ptr<embedded_webview>>(view)));
   window->show_first_time();
-  windows_.emplace(spec.label, std::move(window));
+  windows_.emplace(options.label, std::move(window));
   return std::nullopt;
 }
 

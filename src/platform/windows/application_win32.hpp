@@ -21,7 +21,7 @@ class application_win32 : public application {
   application_win32(fixed_context context, bool link_click_script);
   ~application_win32() override;
 
-  std::optional<std::string> create_window(window_spec spec) override;
+  std::optional<std::string> create_window(window_spec options) override;
   web_window* find_window(std::string_view label) override;
   void open_with_system(std::string_view address) override;
 

@@ -40,27 +40,26 @@ SIZE outer_size_for(int inner_width, int inner_height, DWORD style, DWORD extend
   return SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
 
-window_win32::window_win32(application_win32& app, const window_spec& spec)
+window_win32::window_win32(application_win32& app, const window_spec& options)
     : app_(app),
-      label_(spec.label),
-      min_inner_width_(spec.min_inner_width),
-      min_inner_height_(spec.min_inner_height),
-      background_(
-          CreateSolidBrush(RGB(spec.background.red, spec.background.green, spec.background.blue))) {
-}
+      label_(options.label),
+      min_inner_width_(options.min_inner_width),
+      min_inner_height_(options.min_inner_height),
+      background_(CreateSolidBrush(
+          RGB(options.background.red, options.background.green, options.background.blue))) {}
 
-std::unique_ptr<window_win32> window_win32::create(application_win32& app, const window_spec& spec,
-                                                   HICON icon) {
+std::unique_ptr<window_win32> window_win32::create(application_win32& app,
+                                                   const window_spec& options, HICON icon) {
   if (!register_window_class(procedure)) return nullptr;
-  std::unique_ptr<window_win32> window(new window_win32(app, spec));
-  const std::wstring title = to_wide(spec.title);
+  std::unique_ptr<window_win32> window(new window_win32(app, options));
+  const std::wstring title = to_wide(options.title);
   // The system chooses the position; the size follows once the window's DPI is known.
   HWND handle =
       CreateWindowExW(window_extended_style, window_class_name, title.c_str(), window_style,
                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                       GetModuleHandleW(nullptr), window.get());
   if (handle == nullptr) return nullptr;
-  const SIZE outer = outer_size_for(spec.inner_width, spec.inner_height, window_style,
+  const SIZE outer = outer_size_for(options.inner_width, options.inner_height, window_style,
                                     window_extended_style, window_dpi(handle));
   SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -16,7 +16,7 @@ class application_win32;
 class window_win32 : public web_window {
  public:
   // Creates the (still hidden) window; nothing when the system refuses.
-  static std::unique_ptr<window_win32> create(application_win32& app, const window_spec& spec,
+  static std::unique_ptr<window_win32> create(application_win32& app, const window_spec& options,
                                               HICON icon);
   ~window_win32() override;
 
@@ -31,7 +31,7 @@ class window_win32 : public web_window {
   [[nodiscard]] HWND handle() const { return window_; }
 
  private:
-  window_win32(application_win32& app, const window_spec& spec);
+  window_win32(application_win32& app, const window_spec& options);
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
   LRESULT handle_message(UINT message, WPARAM w_param, LPARAM l_param);
 
