@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "bench/pages/allocation_counter.hpp"
 #include "src/pages/page_request.hpp"
 #include "src/pages/page_table.hpp"
+#include "tests/support/allocation_counter.hpp"
 
 namespace {
 
@@ -60,13 +60,13 @@ BENCHMARK(bare_brotli_decompress_reused_buffer);
 
 void lookup_alone(benchmark::State& state, std::string_view key) {
   const auto& map = builtin_page_table().pages;
-  const std::size_t before = qelto::bench::allocations_so_far();
+  const std::size_t before = qelto::test_support::heap_allocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(key.data());
     benchmark::DoNotOptimize(qelto::pages::find_page_entry(map, key));
   }
   state.counters["allocations_per_lookup"] =
-      benchmark::Counter(static_cast<double>(qelto::bench::allocations_so_far() - before),
+      benchmark::Counter(static_cast<double>(qelto::test_support::heap_allocations() - before),
                          benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(lookup_alone, present, std::string_view("/index.html"));
@@ -117,14 +117,14 @@ int main(int argc, char** argv) {
 
   // The lookup must not touch the heap, whatever the key: counted outside the timing loop too.
   const auto& map = builtin_page_table().pages;
-  const std::size_t before = qelto::bench::allocations_so_far();
+  const std::size_t before = qelto::test_support::heap_allocations();
   std::size_t found = 0;
   for (int i = 0; i < 10000; ++i) {
     for (const std::string_view key : {"/index.html", "/index.template.html", "/nope", ""}) {
       found += qelto::pages::find_page_entry(map, key) != nullptr ? 1 : 0;
     }
   }
-  const std::size_t allocations = qelto::bench::allocations_so_far() - before;
+  const std::size_t allocations = qelto::test_support::heap_allocations() - before;
   std::printf("lookup: %zu heap allocations in 40000 lookups (%zu found)\n", allocations, found);
   return allocations == 0 ? 0 : 1;
 }

@@ -3,10 +3,11 @@
 // reported per iteration.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <string_view>
 
 #include "src/policy/navigation_policy.hpp"
-#include "tests/policy/counting_new.hpp"
+#include "tests/support/allocation_counter.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr std::string_view start_origin_target = "https://www.ostrelpos.com/sale
 constexpr std::string_view sign_in_target = "https://appleid.apple.com/auth/authorize";
 constexpr std::string_view refused_target = "https://example.com/some/page";
 
-void report_allocations(benchmark::State& state, long before) {
+void report_allocations(benchmark::State& state, std::size_t before) {
   state.counters["allocs/iter"] =
       benchmark::Counter(static_cast<double>(qelto::test_support::heap_allocations() - before),
                          benchmark::Counter::kAvgIterations);
@@ -27,7 +28,7 @@ void report_allocations(benchmark::State& state, long before) {
 void is_allowed_parsed(benchmark::State& state, std::string_view target_text) {
   const auto start = parse(start_text).value();
   const auto target = parse(target_text).value();
-  const long before = qelto::test_support::heap_allocations();
+  const std::size_t before = qelto::test_support::heap_allocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(qelto::policy::is_allowed(target, start));
   }
@@ -37,7 +38,7 @@ void is_allowed_parsed(benchmark::State& state, std::string_view target_text) {
 // The floor: one comparison of the parsed host with a constant.
 void host_compare(benchmark::State& state) {
   const auto target = parse(refused_target).value();
-  const long before = qelto::test_support::heap_allocations();
+  const std::size_t before = qelto::test_support::heap_allocations();
   for (auto _ : state) {
     std::string_view host = target.host_text();
     benchmark::DoNotOptimize(host);
@@ -49,7 +50,7 @@ void host_compare(benchmark::State& state) {
 // What the navigation hook pays per navigation: parse the forwarded text, then decide.
 void parse_then_is_allowed(benchmark::State& state, std::string_view target_text) {
   const auto start = parse(start_text).value();
-  const long before = qelto::test_support::heap_allocations();
+  const std::size_t before = qelto::test_support::heap_allocations();
   for (auto _ : state) {
     const auto target = parse(target_text);
     benchmark::DoNotOptimize(qelto::policy::is_allowed(target.value(), start));

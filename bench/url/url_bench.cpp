@@ -2,43 +2,16 @@
 // the same run (node bench/url/node_url_bench.mjs FILE), and the allocations each parse makes.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "src/url/url.hpp"
-
-// Every allocation of the process is counted, so the figure is honest: it includes the href
-// buffer and anything the parser's workspace or ICU might allocate.
-namespace {
-std::atomic<std::size_t> allocation_count{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocation_count.fetch_add(1, std::memory_order_relaxed);
-  if (void* pointer = std::malloc(size == 0 ? 1 : size)) return pointer;
-  throw std::bad_alloc();
-}
-// g++ 12 takes the replaced operators' malloc/free pairing for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* pointer) noexcept {
-  std::free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept {
-  std::free(pointer);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "tests/support/allocation_counter.hpp"
 
 namespace {
 
@@ -73,7 +46,7 @@ void qelto_parse_href(benchmark::State& state) {
   std::size_t parses = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    const std::size_t before = allocation_count.load(std::memory_order_relaxed);
+    const std::size_t before = qelto::test_support::heap_allocations();
     for (const std::string& line : lines) {
       const qelto::url::parse_result result = qelto::url::parse(line);
       if (result.ok()) {
@@ -81,7 +54,7 @@ void qelto_parse_href(benchmark::State& state) {
         ++parsed;
       }
     }
-    allocations += allocation_count.load(std::memory_order_relaxed) - before;
+    allocations += qelto::test_support::heap_allocations() - before;
     parses += lines.size();
     benchmark::DoNotOptimize(href_bytes);
   }

@@ -1,11 +1,12 @@
 // is_allowed allocates nothing on the heap: every operator new in this binary is counted.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <new>
 #include <string_view>
 
 #include "src/policy/navigation_policy.hpp"
-#include "tests/policy/counting_new.hpp"
+#include "tests/support/allocation_counter.hpp"
 
 namespace qelto::policy {
 namespace {
@@ -15,9 +16,9 @@ using test_support::heap_allocations;
 TEST(IsAllowed, AllocatesNothing) {
   const url::parse_result start = url::parse("https://www.ostrelpos.com");
   ASSERT_TRUE(start);
-  const long counted = heap_allocations();
+  const std::size_t counted = heap_allocations();
   ::operator delete(::operator new(16));
-  ASSERT_EQ(heap_allocations() - counted, 1) << "the counting operator new is not in use";
+  ASSERT_EQ(heap_allocations() - counted, 1u) << "the counting operator new is not in use";
   for (const std::string_view text :
        {"qelto://qelto.localhost/index.html", "https://qelto.localhost/",
         "https://www.ostrelpos.com/a", "https://app.ostrelpos.com/",
@@ -27,9 +28,9 @@ TEST(IsAllowed, AllocatesNothing) {
         "blob:https://e.com/1"}) {
     const url::parse_result target = url::parse(text);
     ASSERT_TRUE(target) << text;
-    const long before = heap_allocations();
+    const std::size_t before = heap_allocations();
     const bool allowed = is_allowed(target.value(), start.value());
-    EXPECT_EQ(heap_allocations() - before, 0) << text << " (allowed " << allowed << ")";
+    EXPECT_EQ(heap_allocations() - before, 0u) << text << " (allowed " << allowed << ")";
   }
 }
 

@@ -3,34 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <string_view>
 
 #include "src/url/url.hpp"
-
-namespace {
-std::size_t allocation_count = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocation_count;
-  if (void* pointer = std::malloc(size == 0 ? 1 : size)) return pointer;
-  throw std::bad_alloc();
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* pointer) noexcept {
-  std::free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept {
-  std::free(pointer);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "tests/support/allocation_counter.hpp"
 
 namespace qelto::url {
 namespace {
@@ -49,9 +25,9 @@ TEST(allocations, a_parse_allocates_only_the_url_buffer) {
   for (const std::string_view input : inputs) {
     SCOPED_TRACE(input);
     static_cast<void>(parse(input));  // warms the parser's reused buffers up
-    const std::size_t before = allocation_count;
+    const std::size_t before = test_support::heap_allocations();
     const parse_result result = parse(input);
-    const std::size_t allocations = allocation_count - before;
+    const std::size_t allocations = test_support::heap_allocations() - before;
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(allocations, 1u);
   }
@@ -63,7 +39,7 @@ TEST(allocations, reading_a_url_allocates_nothing) {
     const parse_result result = parse(input);
     ASSERT_TRUE(result.ok());
     const url& value = result.value();
-    const std::size_t before = allocation_count;
+    const std::size_t before = test_support::heap_allocations();
     std::size_t sizes = value.scheme().size() + value.host_text().size() + value.href().size() +
                         value.protocol().size() + value.username().size() +
                         value.password().size() + value.host().size() + value.hostname().size() +
@@ -73,7 +49,7 @@ TEST(allocations, reading_a_url_allocates_nothing) {
     const origin second = value.get_origin();
     sizes +=
         static_cast<std::size_t>(first == second) + static_cast<std::size_t>(first.is_opaque());
-    EXPECT_EQ(allocation_count - before, 0u);
+    EXPECT_EQ(test_support::heap_allocations() - before, 0u);
     EXPECT_GT(sizes, 0u);
   }
 }
