@@ -1,6 +1,7 @@
 #include "src/handoff/payload.hpp"
 
 #include "src/handoff/utf8.hpp"
+#include "src/text/utf8.hpp"
 
 namespace qelto::handoff {
 namespace {
@@ -40,12 +41,12 @@ std::optional<launch> decode_message(std::uintptr_t dw_data, const void* data, s
   if (dw_data != message_id && dw_data != legacy_message_id) return std::nullopt;
   std::string_view bytes;
   if (data != nullptr) bytes = std::string_view(static_cast<const char*>(data), size);
-  if (dw_data == message_id) return split_launch(decode_utf8_lossy(bytes), '\0');
+  if (dw_data == message_id) return split_launch(text::decode_utf8_lossy(bytes), '\0');
   // The older form runs to its first NUL, never past the bytes the message declares.
   if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
     bytes = bytes.substr(0, nul);
   }
-  return split_launch(decode_utf8_lossy(bytes), '|');
+  return split_launch(text::decode_utf8_lossy(bytes), '|');
 }
 
 }  // namespace qelto::handoff

@@ -5,6 +5,7 @@
 #include "config/local_origin.hpp"
 #include "src/pages/content_type.hpp"
 #include "src/pages/text_decoding.hpp"
+#include "src/text/utf8.hpp"
 
 namespace qelto::pages {
 namespace {
@@ -67,7 +68,8 @@ std::string request_path(std::string_view requested_address) {
   // 3. One trailing "/".
   if (path.ends_with('/')) path.remove_suffix(1);
   // 4. Percent-decoded, invalid UTF-8 replaced.
-  std::string decoded = utf8_replace_invalid(percent_decode(path));
+  std::string decoded = percent_decode(path);
+  text::replace_invalid_utf8(decoded);
   // 5. The empty path is the first page; otherwise one leading "/" goes.
   if (decoded.empty()) return std::string(empty_path);
   if (decoded.front() == '/') decoded.erase(0, 1);
@@ -100,7 +102,7 @@ page_response serve_page_request(const page_table& table, std::string_view reque
     std::optional<std::string> page = lookup_page(table, key);
     if (!page) continue;
     // Pages stored as HTML go out as UTF-8 text.
-    if (key.ends_with(".html") && !is_valid_utf8(*page)) page = utf8_replace_invalid(*page);
+    if (key.ends_with(".html")) text::replace_invalid_utf8(*page);
     const std::string_view type = content_type_for(path, *page);
     return page_response{
         .status = 200,

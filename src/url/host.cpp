@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "src/text/percent_decode.hpp"
+#include "src/text/utf8.hpp"
 #include "src/url/domain_to_ascii.hpp"
 #include "src/url/percent_encode.hpp"
 
@@ -14,98 +16,7 @@ bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// URL Standard, "percent-decode" a string, into `output`.
-void percent_decode(std::string_view input, std::string& output) {
-  output.clear();
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 &&
-        hex_value(input[i + 2]) >= 0) {
-      output.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
-      i += 2;
-    } else {
-      output.push_back(input[i]);
-    }
-  }
-}
-
-// Encoding Standard, "UTF-8 decode without BOM", re-encoded as UTF-8: every ill-formed
-// subsequence becomes U+FFFD (its maximal subparts each give one U+FFFD), a BOM stays.
-void replace_ill_formed_utf8(std::string& text) {
-  std::size_t i = 0;
-  auto well_formed_length = [&text](std::size_t at) -> std::size_t {
-    const auto b0 = static_cast<unsigned char>(text[at]);
-    if (b0 < 0x80) return 1;
-    std::size_t needed = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      needed = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      needed = 2;
-      if (b0 == 0xE0) lower = 0xA0;
-      if (b0 == 0xED) upper = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      needed = 3;
-      if (b0 == 0xF0) lower = 0x90;
-      if (b0 == 0xF4) upper = 0x8F;
-    } else {
-      return 0;
-    }
-    for (std::size_t k = 1; k <= needed; ++k) {
-      if (at + k >= text.size()) return 0;
-      const auto b = static_cast<unsigned char>(text[at + k]);
-      if (b < lower || b > upper) return 0;
-      lower = 0x80;
-      upper = 0xBF;
-    }
-    return needed + 1;
-  };
-  // Fast check first: nearly every host is well-formed.
-  bool well_formed = true;
-  for (i = 0; i < text.size();) {
-    const std::size_t length = well_formed_length(i);
-    if (length == 0) {
-      well_formed = false;
-      break;
-    }
-    i += length;
-  }
-  if (well_formed) return;
-  std::string repaired(text, 0, i);
-  while (i < text.size()) {
-    const std::size_t length = well_formed_length(i);
-    if (length > 0) {
-      repaired.append(text, i, length);
-      i += length;
-      continue;
-    }
-    repaired.append("\xEF\xBF\xBD");
-    // Skip the maximal subpart: a lead byte and the continuation bytes valid after it.
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    ++i;
-    std::size_t needed = b0 >= 0xC2 && b0 <= 0xDF   ? 1
-                         : b0 >= 0xE0 && b0 <= 0xEF ? 2
-                         : b0 >= 0xF0 && b0 <= 0xF4 ? 3
-                                                    : 0;
-    unsigned char lower = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
-    unsigned char upper = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
-    while (needed > 0 && i < text.size()) {
-      const auto b = static_cast<unsigned char>(text[i]);
-      if (b < lower || b > upper) break;
-      ++i;
-      --needed;
-      lower = 0x80;
-      upper = 0xBF;
-    }
-  }
-  text = std::move(repaired);
-}
+using text::hex_digit_value;
 
 // URL Standard, "IPv4 number parser": the value (saturated above 2^32, which no caller accepts)
 // and whether it was written in a non-decimal form, or nullopt for failure.
@@ -143,7 +54,7 @@ std::optional<ipv4_number> parse_ipv4_number(std::string_view input) {
   constexpr std::uint64_t saturated = std::uint64_t{1} << 40;
   std::uint64_t output = 0;
   for (const char c : input) {
-    const int digit = hex_value(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     output = output * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
     if (output > saturated) output = saturated;
@@ -250,8 +161,8 @@ bool ends_in_a_number(std::string_view input) {
   // most domains end in another letter.
   const std::size_t last_index =
       input.size() >= 2 && input.back() == '.' ? input.size() - 2 : input.size() - 1;
-  if (input.empty() ||
-      (hex_value(input[last_index]) < 0 && input[last_index] != 'x' && input[last_index] != 'X')) {
+  if (input.empty() || (hex_digit_value(input[last_index]) < 0 && input[last_index] != 'x' &&
+                        input[last_index] != 'X')) {
     return false;
   }
   // 1. Let parts be the result of strictly splitting input on U+002E (.).
@@ -363,8 +274,8 @@ std::variant<ipv6_address, failure> parse_ipv6(std::string_view input) {
     std::size_t length = 0;
     // 6.4. While length is less than 4 and c is an ASCII hex digit, set value to value × 0x10
     //      + c interpreted as hexadecimal number, and increase pointer and length by 1.
-    while (length < 4 && !at_eof() && hex_value(c()) >= 0) {
-      value = value * 0x10 + static_cast<unsigned>(hex_value(c()));
+    while (length < 4 && !at_eof() && hex_digit_value(c()) >= 0) {
+      value = value * 0x10 + static_cast<unsigned>(hex_digit_value(c()));
       ++pointer;
       ++length;
     }
@@ -487,12 +398,13 @@ host_or_failure parse_host(std::string_view input, bool is_opaque, std::string& 
   //    input.
   std::string_view domain = input;
   if (input.find('%') != std::string_view::npos) {
-    percent_decode(input, scratch);
+    scratch.clear();
+    text::append_percent_decoded(scratch, input);
     domain = scratch;
   }
   if (!is_ascii(domain)) {
     if (domain.data() != scratch.data()) scratch.assign(domain);
-    replace_ill_formed_utf8(scratch);
+    text::replace_invalid_utf8(scratch);
     domain = scratch;
   }
   // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.

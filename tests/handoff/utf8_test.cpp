@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/text/utf8.hpp"
+
 namespace qelto::handoff {
 namespace {
 
@@ -50,7 +52,7 @@ TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubpartOnce) {
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decode_utf8_lossy(c.input), c.expected) << ::testing::PrintToString(c.input);
+    EXPECT_EQ(text::decode_utf8_lossy(c.input), c.expected) << ::testing::PrintToString(c.input);
   }
 }
 
