@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "src/policy/json_value.hpp"
+#include "src/json/reader.hpp"
+#include "src/json/value.hpp"
+#include "src/json/writer.hpp"
 #include "src/policy/page_bridge.hpp"
 #include "src/shell/application_handle.hpp"
 
@@ -25,7 +27,7 @@ class null_application final : public qelto::application_handle {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  namespace json = qelto::policy::json;
+  namespace json = qelto::json;
 
   const json::read_result first = json::read(text);
   if (first.parsed) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <variant>
 
+#include "src/json/reader.hpp"
+
 namespace qelto::policy {
 
 namespace {

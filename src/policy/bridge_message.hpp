@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/policy/json_value.hpp"
+#include "src/json/value.hpp"
 
 namespace qelto::policy {
 

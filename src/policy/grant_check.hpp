@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "config/grants.hpp"
-#include "src/policy/json_value.hpp"
+#include "src/json/value.hpp"
 
 namespace qelto::policy {
 

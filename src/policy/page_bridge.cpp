@@ -3,9 +3,9 @@
 #include <string>
 #include <variant>
 
+#include "src/json/writer.hpp"
 #include "src/policy/bridge_message.hpp"
 #include "src/policy/grant_check.hpp"
-#include "src/policy/json_value.hpp"
 
 namespace qelto::policy {
 

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "src/json/reader.hpp"
+#include "src/json/writer.hpp"
+
 namespace qelto::policy {
 namespace {
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "src/json/reader.hpp"
+
 namespace qelto::policy {
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/policy/json_value.hpp"
+#include "src/json/reader.hpp"
 #include "tests/policy/recording_application.hpp"
 
 namespace qelto::policy {

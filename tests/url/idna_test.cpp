@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "src/json/writer.hpp"
 #include "src/url/domain_to_ascii.hpp"
 #include "src/url/domain_to_ascii_backend.hpp"
 #include "src/url/url.hpp"
@@ -23,13 +24,13 @@ std::set<std::string> known_differences(std::string_view file) {
   std::ifstream stream(QELTO_URL_TEST_DIR "/uts46_known_differences.json");
   std::ostringstream text;
   text << stream.rdbuf();
-  const auto document = json::parse(text.str());
+  const auto document = json::read(text.str()).parsed;
   EXPECT_TRUE(document.has_value()) << "uts46_known_differences.json does not parse";
   std::set<std::string> inputs;
   if (!document) return inputs;
-  for (const json::value& entry : document->items) {
-    if (!entry.is_string() && entry.find("file")->string == file) {
-      inputs.insert(entry.find("input")->string);
+  for (const json::value& entry : document->as_array()) {
+    if (!entry.is_string() && entry.find("file")->as_string() == file) {
+      inputs.insert(entry.find("input")->as_string());
     }
   }
   return inputs;
@@ -48,8 +49,8 @@ bool gives_expected_host(const std::string& input, const json::value& output, st
     return false;
   }
   const url& value = parsed.value();
-  if (value.host() != output.string || value.hostname() != output.string ||
-      value.pathname() != "/x" || value.href() != "https://" + output.string + "/x") {
+  if (value.host() != output.as_string() || value.hostname() != output.as_string() ||
+      value.pathname() != "/x" || value.href() != "https://" + output.as_string() + "/x") {
     why = "gave " + std::string(value.href());
     return false;
   }
@@ -62,19 +63,19 @@ void run_domain_cases(std::string_view file) {
   if (!document) GTEST_SKIP() << why;
   const std::set<std::string> known = known_differences(file);
   std::size_t known_seen = 0;
-  for (const json::value& test : document->items) {
+  for (const json::value& test : document->as_array()) {
     if (test.is_string()) continue;  // a comment
-    const std::string& input = test.find("input")->string;
+    const std::string& input = test.find("input")->as_string();
     const json::value& output = *test.find("output");
     std::string trace;
-    json::append_string(trace, input);
+    json::append_string(trace, input, json::control_escapes::short_forms);
     SCOPED_TRACE(trace);
     if (input.empty()) {
       // An empty host cannot be written into a URL. UTS #46 maps "" to "", which is what the
       // data says; the URL Standard's domain to ASCII then refuses the empty result.
       const std::optional<std::string> uts46 = uts46_to_ascii(input, false);
       ASSERT_TRUE(uts46.has_value());
-      EXPECT_EQ(*uts46, output.is_null() ? std::string("(failure)") : output.string);
+      EXPECT_EQ(*uts46, output.is_null() ? std::string("(failure)") : output.as_string());
       std::string result;
       EXPECT_TRUE(domain_to_ascii(input, false, result).has_value());
       continue;

@@ -8,8 +8,10 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "src/url/json_text.hpp"
+#include "src/json/reader.hpp"
+#include "src/json/value.hpp"
 
 namespace qelto::url::testing {
 
@@ -26,10 +28,14 @@ inline std::optional<json::value> load_wpt(std::string_view file, std::string& w
   }
   std::ostringstream text;
   text << stream.rdbuf();
-  std::string error;
-  std::optional<json::value> document = json::parse(text.str(), &error);
-  if (!document) why = wpt_path(file) + " is not valid JSON: " + error;
-  return document;
+  // The data has lone surrogate escapes in its inputs; a URL parser sees those as U+FFFD.
+  json::read_result document =
+      json::read(text.str(), {.lone_surrogates = json::lone_surrogate_escapes::replace});
+  if (!document.parsed) {
+    why = wpt_path(file) + " is not valid JSON: " + std::string(document.error) + " at offset " +
+          std::to_string(document.offset);
+  }
+  return std::move(document.parsed);
 }
 
 class exact_buffer {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/json/writer.hpp"
 #include "src/url/parse_internal.hpp"
 #include "src/url/url.hpp"
 #include "tests/url/wpt_data.hpp"
@@ -15,13 +16,13 @@ using testing::exact_buffer;
 
 std::string describe(const json::value& test) {
   std::string text;
-  json::append_string(text, test.find("input")->string);
+  json::append_string(text, test.find("input")->as_string(), json::control_escapes::short_forms);
   text += " against ";
   const json::value* base = test.find("base");
   if (base == nullptr || base->is_null()) {
     text += "no base";
   } else {
-    json::append_string(text, base->string);
+    json::append_string(text, base->as_string(), json::control_escapes::short_forms);
   }
   return text;
 }
@@ -42,10 +43,10 @@ void expect_components(const url& parsed, const json::value& test) {
   for (const auto& [name, actual] : components) {
     const json::value* expected = test.find(name);
     ASSERT_NE(expected, nullptr) << name << " missing from the case";
-    EXPECT_EQ(actual, expected->string) << name;
+    EXPECT_EQ(actual, expected->as_string()) << name;
   }
   if (const json::value* origin = test.find("origin")) {
-    EXPECT_EQ(parsed.get_origin().serialize(), origin->string) << "origin";
+    EXPECT_EQ(parsed.get_origin().serialize(), origin->as_string()) << "origin";
   }
 }
 
@@ -59,25 +60,25 @@ TEST(wpt_urltestdata, every_case_parses_as_the_data_says) {
   const parse_result opaque_path_base = parse("about:blank");
   ASSERT_TRUE(opaque_path_base.ok());
 
-  for (const json::value& test : document->items) {
+  for (const json::value& test : document->as_array()) {
     if (test.is_string()) continue;  // a comment
     SCOPED_TRACE(describe(test));
     const json::value* base_text = test.find("base");
     std::optional<parse_result> base;
     if (base_text != nullptr && !base_text->is_null()) {
-      base = parse_exact(base_text->string, nullptr);
+      base = parse_exact(base_text->as_string(), nullptr);
       ASSERT_TRUE(base->ok()) << "the base does not parse: " << base->error().name;
     }
     const parse_result result =
-        parse_exact(test.find("input")->string, base ? &base->value() : nullptr);
+        parse_exact(test.find("input")->as_string(), base ? &base->value() : nullptr);
     const json::value* failure_flag = test.find("failure");
-    if (failure_flag != nullptr && failure_flag->boolean) {
+    if (failure_flag != nullptr && failure_flag->data == json::value{true}.data) {
       EXPECT_FALSE(result.ok()) << "parsed as " << result.value().href();
       if (base) continue;
       const json::value* relative_to = test.find("relativeTo");
-      const bool any_base = relative_to != nullptr && relative_to->string == "any-base";
+      const bool any_base = relative_to != nullptr && relative_to->as_string() == "any-base";
       const parse_result against_opaque =
-          parse_exact(test.find("input")->string, &opaque_path_base.value());
+          parse_exact(test.find("input")->as_string(), &opaque_path_base.value());
       EXPECT_EQ(against_opaque.ok(), any_base) << "against about:blank";
       continue;
     }
@@ -89,7 +90,7 @@ TEST(wpt_urltestdata, every_case_parses_as_the_data_says) {
     if (!base) {
       // The fast path, where it applies, agrees with the full parser.
       const parse_result full =
-          parse_without_fast_path(exact_buffer(test.find("input")->string).view());
+          parse_without_fast_path(exact_buffer(test.find("input")->as_string()).view());
       ASSERT_TRUE(full.ok());
       EXPECT_EQ(full.value().href(), result.value().href());
     }

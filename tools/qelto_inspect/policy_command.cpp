@@ -10,7 +10,7 @@
 #include "config/local_origin.hpp"
 #include "config/navigation_lists.hpp"
 #include "qelto/config/brand_values.hpp"
-#include "src/policy/json_value.hpp"
+#include "src/json/writer.hpp"
 #include "src/policy/navigation_hooks.hpp"
 #include "src/policy/navigation_policy.hpp"
 #include "src/url/url.hpp"
@@ -40,14 +40,14 @@ class recording_application final : public application_handle {
 
 void append_member(std::string& out, std::string_view name, std::string_view text) {
   if (out.size() > 1) out += ',';
-  policy::json::append_string(out, name);
+  json::append_string(out, name);
   out += ':';
-  policy::json::append_string(out, text);
+  json::append_string(out, text);
 }
 
 void append_raw_member(std::string& out, std::string_view name, std::string_view raw) {
   if (out.size() > 1) out += ',';
-  policy::json::append_string(out, name);
+  json::append_string(out, name);
   out += ':';
   out += raw;
 }
@@ -57,7 +57,7 @@ std::string json_list(const List& items) {
   std::string out = "[";
   for (const std::string_view item : items) {
     if (out.size() > 1) out += ',';
-    policy::json::append_string(out, item);
+    json::append_string(out, item);
   }
   return out + "]";
 }

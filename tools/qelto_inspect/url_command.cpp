@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "src/url/json_text.hpp"
+#include "src/json/reader.hpp"
+#include "src/json/value.hpp"
+#include "src/json/writer.hpp"
 #include "src/url/url.hpp"
 #include "tools/qelto_inspect/commands.hpp"
 
@@ -16,9 +18,9 @@ namespace {
 void append_member(std::string& line, std::string_view name, std::string_view text) {
   line.push_back(line.size() == 1 ? ' ' : ',');
   if (line.size() > 2) line.push_back(' ');
-  json::append_string(line, name);
+  json::append_string(line, name, json::control_escapes::short_forms);
   line.append(": ");
-  json::append_string(line, text);
+  json::append_string(line, text, json::control_escapes::short_forms);
 }
 
 // {"input", "href", "origin", "protocol", ...} for a parsed URL, {"input", "failure"} otherwise.
@@ -108,11 +110,16 @@ int url_command(const arguments& args) {
       continue;
     }
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    const json::read_result read =
+        json::read(line, {.lone_surrogates = json::lone_surrogate_escapes::replace});
     std::string error;
-    const std::optional<json::value> object = json::parse(line, &error);
+    if (!read.parsed) {
+      error = std::string(read.error) + " at offset " + std::to_string(read.offset);
+    }
+    const std::optional<json::value>& object = read.parsed;
     const json::value* input = object ? object->find("input") : nullptr;
     const json::value* line_base = object ? object->find("base") : nullptr;
-    if (object && object->type != json::value::kind::object) error = "not an object";
+    if (object && object->get_if<json::object>() == nullptr) error = "not an object";
     if (error.empty() && (input == nullptr || !input->is_string())) error = "no string \"input\"";
     if (error.empty() && line_base != nullptr && !line_base->is_null() && !line_base->is_string()) {
       error = "\"base\" is neither a string nor null";
@@ -125,15 +132,16 @@ int url_command(const arguments& args) {
     // The line's own base, when it has one, replaces --base; a base that does not parse makes
     // the input fail with the base's fault, as the URL constructor does.
     if (line_base == nullptr || line_base->is_null()) {
-      std::cout << describe(input->string, parse_with(input->string, base)) << '\n';
+      std::cout << describe(input->as_string(), parse_with(input->as_string(), base)) << '\n';
       continue;
     }
-    const url::parse_result parsed_base = url::parse(line_base->string);
+    const url::parse_result parsed_base = url::parse(line_base->as_string());
     if (!parsed_base.ok()) {
-      std::cout << describe(input->string, parsed_base) << '\n';
+      std::cout << describe(input->as_string(), parsed_base) << '\n';
       continue;
     }
-    std::cout << describe(input->string, url::parse(input->string, parsed_base.value())) << '\n';
+    std::cout << describe(input->as_string(), url::parse(input->as_string(), parsed_base.value()))
+              << '\n';
   }
   return status;
 }

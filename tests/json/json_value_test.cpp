@@ -1,11 +1,13 @@
-#include "src/policy/json_value.hpp"
+#include "src/json/reader.hpp"
+#include "src/json/value.hpp"
+#include "src/json/writer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace qelto::policy::json {
+namespace qelto::json {
 namespace {
 
 // Texts the reader accepts, with their canonical form as the writer prints it.
@@ -133,4 +135,4 @@ TEST(JsonWriter, StringsAreAlwaysValidJson) {
 }
 
 }  // namespace
-}  // namespace qelto::policy::json
+}  // namespace qelto::json

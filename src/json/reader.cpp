@@ -1,68 +1,22 @@
-#include "src/policy/json_value.hpp"
+#include "src/json/reader.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <system_error>
+#include <utility>
 
-namespace qelto::policy::json {
+#include "src/text/utf8.hpp"
 
-const value* find_member(const object& members, std::string_view name) {
-  for (const member& candidate : members) {
-    if (candidate.name == name) return &candidate.content;
-  }
-  return nullptr;
-}
+namespace qelto::json {
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at the front of `text` (RFC 3629: no overlongs, no
-// surrogates, nothing above U+10FFFF), or 0.
-std::size_t utf8_sequence_length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const auto continuation = [&](std::size_t i) {
-    return i < text.size() && (byte(i) & 0xC0) == 0x80;
-  };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!continuation(1) || !continuation(2)) return 0;
-    if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-    if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    if (lead == 0xF0 && byte(1) < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
 
 // A recursive-descent reader of RFC 8259's grammar. `error` holds the first fault's name.
 class reader {
  public:
-  explicit reader(std::string_view text) : text_(text) {}
+  reader(std::string_view text, read_options options) : text_(text), options_(options) {}
 
   read_result run() {
     skip_white_space();
@@ -71,14 +25,14 @@ class reader {
       skip_white_space();
       if (position_ != text_.size()) return fail("trailing-characters");
     }
-    if (!parsed) return {std::nullopt, error_};
-    return {std::move(parsed), {}};
+    if (!parsed) return {std::nullopt, error_, position_};
+    return {std::move(parsed), {}, 0};
   }
 
  private:
   read_result fail(std::string_view name) {
     error_ = name;
-    return {std::nullopt, error_};
+    return {std::nullopt, error_, position_};
   }
   std::nullopt_t fault(std::string_view name) {
     if (error_.empty()) error_ = name;
@@ -209,6 +163,34 @@ class reader {
     return unit;
   }
 
+  // The code point that the escape just read (`unit`) begins: itself, or with the low surrogate
+  // escape that follows it, a supplementary code point. A lone surrogate is refused or replaced
+  // as the options say.
+  std::optional<char32_t> surrogate_pair_or(std::uint32_t unit) {
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (!high && !low) return static_cast<char32_t>(unit);
+    const bool replace = options_.lone_surrogates == lone_surrogate_escapes::replace;
+    if (high) {
+      const std::size_t after_high = position_;
+      if (consume_literal("\\u")) {
+        const std::optional<std::uint32_t> second = read_hex4();
+        if (second && *second >= 0xDC00 && *second <= 0xDFFF) {
+          return static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (*second - 0xDC00));
+        }
+        if (!replace) {
+          if (!second) return std::nullopt;
+          return fault("lone-surrogate");
+        }
+        // The escape after it is read again on its own.
+        position_ = after_high;
+        if (!second) error_ = {};
+      }
+    }
+    if (!replace) return fault("lone-surrogate");
+    return U'\uFFFD';
+  }
+
   std::optional<std::string> read_string() {
     ++position_;  // opening quote
     std::string out;
@@ -221,7 +203,7 @@ class reader {
       }
       if (static_cast<unsigned char>(c) < 0x20) return fault("control-character-in-string");
       if (c != '\\') {
-        const std::size_t length = utf8_sequence_length(text_.substr(position_));
+        const std::size_t length = text::well_formed_length(text_.substr(position_));
         if (length == 0) return fault("invalid-utf8");
         out.append(text_.substr(position_, length));
         position_ += length;
@@ -258,16 +240,9 @@ class reader {
         case 'u': {
           const std::optional<std::uint32_t> unit = read_hex4();
           if (!unit) return std::nullopt;
-          std::uint32_t code_point = *unit;
-          if (code_point >= 0xDC00 && code_point <= 0xDFFF) return fault("lone-surrogate");
-          if (code_point >= 0xD800 && code_point <= 0xDBFF) {
-            if (!consume_literal("\\u")) return fault("lone-surrogate");
-            const std::optional<std::uint32_t> low = read_hex4();
-            if (!low) return std::nullopt;
-            if (*low < 0xDC00 || *low > 0xDFFF) return fault("lone-surrogate");
-            code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
-          }
-          append_utf8(out, code_point);
+          const std::optional<char32_t> code_point = surrogate_pair_or(*unit);
+          if (!code_point) return std::nullopt;
+          text::append_utf8(out, *code_point);
           break;
         }
         default:
@@ -311,84 +286,16 @@ class reader {
   }
 
   std::string_view text_;
+  read_options options_;
   std::size_t position_ = 0;
   std::string_view error_;
 };
 
 }  // namespace
 
-read_result read(std::string_view text) {
-  if (text.size() > max_text_bytes) return {std::nullopt, "text-too-long"};
-  return reader(text).run();
+read_result read(std::string_view text, read_options options) {
+  if (text.size() > max_text_bytes) return {std::nullopt, "text-too-long", 0};
+  return reader(text, options).run();
 }
 
-void append_string(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  while (!text.empty()) {
-    const auto c = static_cast<unsigned char>(text.front());
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
-    } else if (c >= 0x80) {
-      const std::size_t length = utf8_sequence_length(text);
-      if (length == 0) {
-        out += "\\ufffd";
-        text.remove_prefix(1);
-        continue;
-      }
-      out.append(text.substr(0, length));
-      text.remove_prefix(length);
-      continue;
-    } else {
-      out += static_cast<char>(c);
-    }
-    text.remove_prefix(1);
-  }
-  out += '"';
-}
-
-void append_value(std::string& out, const value& v) {
-  struct visitor {
-    std::string& out;
-    void operator()(std::nullptr_t) const { out += "null"; }
-    void operator()(bool b) const { out += b ? "true" : "false"; }
-    void operator()(double number) const {
-      char buffer[32];
-      const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-      out.append(buffer, result.ptr);
-    }
-    void operator()(const std::string& text) const { append_string(out, text); }
-    void operator()(const array& elements) const {
-      out += '[';
-      for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (i != 0) out += ',';
-        append_value(out, elements[i]);
-      }
-      out += ']';
-    }
-    void operator()(const object& members) const {
-      out += '{';
-      for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i != 0) out += ',';
-        append_string(out, members[i].name);
-        out += ':';
-        append_value(out, members[i].content);
-      }
-      out += '}';
-    }
-  };
-  std::visit(visitor{out}, v.data);
-}
-
-std::string write(const value& v) {
-  std::string out;
-  append_value(out, v);
-  return out;
-}
-
-}  // namespace qelto::policy::json
+}  // namespace qelto::json
