@@ -9,19 +9,24 @@ namespace {
 
 // How many bytes at the front of `text` are well-formed UTF-8.
 std::size_t valid_prefix_length(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
     // OPTIMIZATION: eight ASCII bytes at a time.
-    if (n - i >= 8) {
+    if (i + 8 <= n) {
       std::uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
+      std::memcpy(&word, bytes + i, 8);
       if ((word & 0x8080808080808080ULL) == 0) {
         i += 8;
         continue;
       }
     }
-    const std::size_t length = well_formed_length(text.substr(i));
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = well_formed_length(std::string_view(text.data() + i, n - i));
     if (length == 0) return i;
     i += length;
   }
