@@ -16,7 +16,7 @@ constexpr std::array<bool, 256> make_forbidden_host_table() {
   // "U+0000 NULL, U+0009 TAB, U+000A LF, U+000D CR, U+0020 SPACE, U+0023 (#), U+002F (/),
   // U+003A (:), U+003C (<), U+003E (>), U+003F (?), U+0040 (@), U+005B ([), U+005C (\),
   // U+005D (]), U+005E (^), or U+007C (|)."
-  for (const char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 18)) {
+  for (const char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) {
     table[static_cast<unsigned char>(c)] = true;
   }
   return table;

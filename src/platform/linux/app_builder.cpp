@@ -42,6 +42,7 @@ gtk::gobject_ref<GApplication> new_application(const std::string& id, GApplicati
 // to the primary and returns once the primary has handled it.
 int run_command_line(GApplication* app, std::vector<std::string>& arguments) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   return g_application_run(app, static_cast<int>(arguments.size()), argv.data());
@@ -66,6 +67,7 @@ int app_builder::state::on_command_line(GApplication*, GApplicationCommandLine* 
   std::vector<std::string> arguments;
   gint count = 0;
   gchar** raw = g_application_command_line_get_arguments(command_line, &count);
+  arguments.reserve(static_cast<std::size_t>(count));
   for (gint index = 0; index < count; ++index) arguments.emplace_back(raw[index]);
   g_strfreev(raw);
   const gchar* cwd = g_application_command_line_get_cwd(command_line);

@@ -16,7 +16,9 @@ namespace {
 
 GdkRGBA to_gdk(rgba_colour colour) {
   constexpr float full = 255.0F;
-  return GdkRGBA{colour.red / full, colour.green / full, colour.blue / full, colour.alpha / full};
+  const auto channel = [](std::uint8_t value) { return static_cast<float>(value) / full; };
+  return GdkRGBA{channel(colour.red), channel(colour.green), channel(colour.blue),
+                 channel(colour.alpha)};
 }
 
 // Top frames only, at document start: before any script of the page itself.
