@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "build/perfect_hash.hpp"
+#include "src/text/utf8.hpp"
 
 namespace {
 
@@ -90,8 +91,9 @@ std::string emit(const std::vector<page_file>& files, const qelto::build::perfec
     out += "constexpr page_entry entries[] = {\n";
     for (std::size_t slot = 0; slot < files.size(); ++slot) {
       const page_file& file = files[file_in_slot[slot]];
-      std::snprintf(line, sizeof line, "std::span<const std::uint8_t>(stored_%zu), %zuu},\n", slot,
-                    file.bytes.size());
+      std::snprintf(line, sizeof line, "std::span<const std::uint8_t>(stored_%zu), %zuu, %s},\n",
+                    slot, file.bytes.size(),
+                    qelto::text::is_valid_utf8(file.bytes) ? "true" : "false");
       out += "    {std::string_view(" + string_literal(file.key) + ", " +
              std::to_string(file.key.size()) + "u), " + line;
     }

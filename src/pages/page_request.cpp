@@ -26,6 +26,14 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view pre
   return true;
 }
 
+// Where the query or fragment starts, or the end. (A plain loop: find_first_of with a
+// two-character set calls memchr once per character.)
+std::size_t query_or_fragment_start(std::string_view address) {
+  std::size_t at = 0;
+  while (at < address.size() && address[at] != '?' && address[at] != '#') ++at;
+  return at;
+}
+
 // "<scheme>://<local_page_host>" for the three schemes under which the local origin is served.
 struct local_origins {
   std::string custom_scheme;
@@ -61,8 +69,7 @@ split_address split_local_origin(std::string_view address) {
 
 std::string request_path(std::string_view requested_address) {
   // 1. Query and fragment play no part.
-  const std::size_t cut = requested_address.find_first_of("?#");
-  if (cut != std::string_view::npos) requested_address = requested_address.substr(0, cut);
+  requested_address = requested_address.substr(0, query_or_fragment_start(requested_address));
   // 2. What follows the local origin; an address elsewhere has the empty path.
   std::string_view path = split_local_origin(requested_address).rest;
   // 3. One trailing "/".
@@ -87,7 +94,8 @@ std::string key_for_path(std::string_view path) {
 
 page_response serve_page_request(const page_table& table, std::string_view requested_address) {
   const std::string_view requested_origin =
-      split_local_origin(requested_address.substr(0, requested_address.find_first_of("?#"))).origin;
+      split_local_origin(requested_address.substr(0, query_or_fragment_start(requested_address)))
+          .origin;
   const std::string origin(requested_origin.empty() ? std::string_view(origins().custom_scheme)
                                                     : requested_origin);
   const std::string path = request_path(requested_address);
@@ -99,10 +107,12 @@ page_response serve_page_request(const page_table& table, std::string_view reque
     if (candidate == 1) key.append(".html");
     if (candidate == 2) key.replace(key_length, std::string::npos, "/index.html");
     if (candidate == 3) key = page_fallback_key;
-    std::optional<std::string> page = lookup_page(table, key);
+    const page_entry* entry = find_page_entry(table.pages, key);
+    if (entry == nullptr) continue;
+    std::optional<std::string> page = decompress_page(entry->stored, entry->page_length);
     if (!page) continue;
     // Pages stored as HTML go out as UTF-8 text.
-    if (key.ends_with(".html")) text::replace_invalid_utf8(*page);
+    if (key.ends_with(".html") && !entry->valid_utf8) text::replace_invalid_utf8(*page);
     const std::string_view type = content_type_for(path, *page);
     return page_response{
         .status = 200,

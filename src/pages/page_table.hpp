@@ -20,6 +20,9 @@ struct page_entry {
   std::string_view key;                  // "/" + the file's path under web/, e.g. "/index.html"
   std::span<const std::uint8_t> stored;  // the whole file as one Brotli stream
   std::size_t page_length;               // length of the file, i.e. of the decoded stream
+  // OPTIMIZATION: the generator checked the file's bytes at build time; a stream that decodes
+  // to exactly page_length bytes gives those bytes, so a valid page needs no UTF-8 repair.
+  bool valid_utf8 = false;
 };
 
 struct page_map {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,25 @@ TEST(page_table_generator, gives_the_same_bytes_for_the_same_pages) {
   // A generator refuses what it cannot read, and says so through its exit status.
   EXPECT_THROW(run_generator({"/missing.html", folder + "/no-such-file"}, folder + "/x.cpp"),
                std::runtime_error);
+}
+
+// The generator records which pages are valid UTF-8; only the others are repaired when served.
+TEST(page_table_generator, marks_only_valid_utf8_pages_as_needing_no_repair) {
+  const std::string folder = ::testing::TempDir();
+  const std::string broken = folder + "/broken.html";
+  {
+    std::ofstream out(broken, std::ios::binary);
+    out << "<!doctype html><p>caf\xc3\xa9 \xff\xfe</p>\n";
+  }
+  const std::string emitted = run_generator(
+      {"/index.html", QELTO_FILLED_PAGE, "/broken.html", broken}, folder + "/flags.cpp");
+  const auto entry_line = [&](std::string_view key) {
+    const std::size_t at = emitted.find("std::string_view(\"" + std::string(key) + "\"");
+    return at == std::string::npos ? std::string()
+                                   : emitted.substr(at, emitted.find('\n', at) - at);
+  };
+  EXPECT_TRUE(entry_line("/index.html").ends_with("true},")) << entry_line("/index.html");
+  EXPECT_TRUE(entry_line("/broken.html").ends_with("false},")) << entry_line("/broken.html");
 }
 
 }  // namespace
