@@ -15,6 +15,7 @@ import os
 import queue
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -196,6 +197,32 @@ class hosted_app:
         self.server.server_close()
 
 
+class hanging_server:
+    """Takes connections on the start address's port and never answers them."""
+
+    def __init__(self):
+        self.socket = socket.create_server(('127.0.0.1', start_port()))
+        self.connections = []
+        self.thread = threading.Thread(target=self.accept, daemon=True)
+        self.thread.start()
+
+    def accept(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.connections.append(connection)
+
+    def stop(self):
+        if self.socket.fileno() >= 0:
+            self.socket.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
+            self.socket.close()
+        self.thread.join()
+        for connection in self.connections:
+            connection.close()
+
+
 class shell:
     """One run of the shell under test, driven through its test probe."""
 
@@ -365,6 +392,23 @@ class bootstrap(window_test):
         since = run.mark()
         run.click('retry')
         run.wait_load(start_origin() + '/', since)
+
+    def test_hanging_probe_gives_up_after_10_s_and_the_screen_retries_by_itself(self):
+        hanging = hanging_server()
+        self.addCleanup(hanging.stop)
+        started = time.monotonic()
+        run = self.launch()
+        run.wait_load(BOOTSTRAP)
+        wait_until(lambda: hanging.connections, what='the probe')
+        wait_until(lambda: run.eval(OFFLINE_SHOWN), timeout=WAIT + 10, what='the offline screen')
+        self.assertGreater(time.monotonic() - started, 9.5)
+        # The network answers again: no click and no "online" event, the screen's own retry
+        # (every 15 s) opens the hosted application.
+        hanging.stop()
+        self.serve()
+        since = run.mark()
+        run.wait_line(re.escape('load ' + start_origin() + '/'), since, timeout=WAIT + 15)
+        self.assertLess(time.monotonic() - started, 10 + 15 + WAIT)
 
     def test_online_start_shows_bootstrap_page_first_then_the_hosted_app(self):
         app = self.serve()

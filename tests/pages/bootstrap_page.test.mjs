@@ -206,7 +206,7 @@ test('an "online" event starts a probe without a click', time_limit, async () =>
       await page.waitForSelector('#off:not([hidden])');
       assert.equal(app.probes().length, 1);
       await settle();
-      assert.equal(app.probes().length, 1, 'no probe without a trigger (no timer)');
+      assert.equal(app.probes().length, 1, 'no probe without a trigger before the periodic retry');
       // The engine's own connectivity change raises the "online" event.
       await context.setOffline(true);
       await context.setOffline(false);
@@ -251,6 +251,70 @@ test('every probe reaches the server, past a cached copy', time_limit, async () 
         await until(() => app.probes().length === round, `probe ${round}`);
       }
       for (const probe of app.probes()) assert.equal(probe.conditional, false);
+    });
+  } finally {
+    await app.close();
+  }
+});
+
+// The page's timers run on a paused fake clock (the network stays real): the clock is installed
+// before the page loads and paused right after, so each step below moves the page's time exactly.
+async function with_paused_clock_page(address, body) {
+  await with_page(async (page, context) => {
+    await page.clock.install();
+    await page.goto(address);
+    await page.clock.pauseAt(Date.now() + 100);
+    await body(page, context);
+  });
+}
+
+test('a probe that hangs is given up after 10 s: offline screen, then "Try again" works', time_limit, async () => {
+  const app = await new app_server().start();
+  app.answer = { hold: true };
+  try {
+    await with_paused_clock_page(bootstrap_address(app.address), async (page) => {
+      await until(() => app.probes().length === 1, 'the first probe');
+      await page.clock.runFor(8500);
+      await settle();
+      assert.equal(await offline_screen_shown(page), false, 'given up before 10 s');
+      await page.clock.runFor(2000);
+      await page.waitForSelector('#off:not([hidden])');
+      assert.equal(page.url(), bootstrap_address(app.address));
+      // The aborted probe no longer counts as pending: a click probes again.
+      app.answer = { status: 200 };
+      await page.click('#retry');
+      await page.waitForURL(app.address);
+      assert.equal(app.probes().length, 2);
+    });
+  } finally {
+    await app.close();
+  }
+});
+
+test('the offline screen probes again by itself every 15 s, one probe at a time', time_limit, async () => {
+  const app = await new app_server().start();
+  app.drop_next = 2;  // the first probe and the first periodic one fail
+  try {
+    await with_paused_clock_page(bootstrap_address(app.address), async (page) => {
+      await page.waitForSelector('#off:not([hidden])');
+      assert.equal(app.probes().length, 1);
+      await page.clock.runFor(13000);
+      await settle();
+      assert.equal(app.probes().length, 1, 'probed again before 15 s');
+      await page.clock.runFor(2500);
+      await until(() => app.probes().length === 2, 'the first periodic probe');
+      await settle();
+      assert.ok(await offline_screen_shown(page));
+      // A periodic probe that hangs: the next tick finds it pending and starts nothing.
+      app.answer = { hold: true };
+      await page.clock.runFor(15000);
+      await until(() => app.probes().length === 3, 'the second periodic probe');
+      await page.clock.runFor(8000);  // 23 s after the tick of 15 s: the held probe is pending
+      await settle();
+      assert.equal(app.probes().length, 3, 'a tick started a second probe while one was pending');
+      app.release(200);
+      await page.waitForURL(app.address);
+      assert.equal(app.probes().length, 3);
     });
   } finally {
     await app.close();
