@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,24 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "src/shell/application_handle.hpp"
+#include "src/platform/interface_types.hpp"
 
 namespace qelto {
-struct fixed_context;  // src/shell/fixed_context.hpp
+struct fixed_context;  // src/platform/fixed_context.hpp
 }
 
 namespace qelto::platform {
-
-struct rgba_colour {
-  std::uint8_t red, green, blue, alpha;
-};
-
-// Pixels as 8-bit red, green, blue, alpha, rows from the top.
-struct icon_image {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
-};
 
 struct window_spec {
   std::string label;       // of the window and of its web view

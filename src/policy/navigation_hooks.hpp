@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "src/shell/application_handle.hpp"
+#include "src/platform/interface_types.hpp"
 #include "src/url/url.hpp"
 
 namespace qelto::policy {

@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/shell/application_handle.hpp"
+#include "src/platform/interface_types.hpp"
 
 namespace qelto::policy {
 

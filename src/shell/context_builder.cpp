@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "src/platform/platform.hpp"
 #include "src/shell/fatal_report.hpp"
 #include "src/values/semantic_version.hpp"
 

@@ -3,7 +3,7 @@
 
 #include "config/identity.hpp"
 #include "src/pages/page_table.hpp"
-#include "src/shell/fixed_context.hpp"
+#include "src/platform/fixed_context.hpp"
 
 namespace qelto {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "src/shell/application_handle.hpp"
+#include "src/platform/interface_types.hpp"
 
 namespace qelto {
 

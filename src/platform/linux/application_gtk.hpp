@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "src/platform/fixed_context.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
 #include "src/platform/linux/web_profile.hpp"
 #include "src/platform/linux/web_window_gtk.hpp"
 #include "src/platform/linux/window_module.hpp"
 #include "src/platform/platform.hpp"
-#include "src/shell/fixed_context.hpp"
 
 namespace qelto::platform::gtk {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "src/platform/interface_types.hpp"
 #include "src/platform/linux/window_module.hpp"
-#include "src/shell/application_handle.hpp"
 
 namespace qelto::platform::gtk {
 

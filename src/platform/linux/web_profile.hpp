@@ -8,9 +8,9 @@
 #include <string_view>
 #include <variant>
 
+#include "src/platform/fixed_context.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
 #include "src/platform/linux/window_module.hpp"
-#include "src/shell/fixed_context.hpp"
 
 namespace qelto::platform::gtk {
 

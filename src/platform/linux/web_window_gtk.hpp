@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "src/shell/application_handle.hpp"
+#include "src/platform/interface_types.hpp"
 
 namespace qelto::platform::gtk {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "src/pages/page_request.hpp"
+#include "src/platform/fixed_context.hpp"
 #include "src/platform/platform.hpp"
-#include "src/shell/fixed_context.hpp"
 
 namespace qelto::platform::gtk {
 

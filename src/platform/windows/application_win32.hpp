@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "src/platform/fixed_context.hpp"
 #include "src/platform/platform.hpp"
 #include "src/platform/windows/embedded_webview.hpp"
-#include "src/shell/fixed_context.hpp"
 
 namespace qelto::platform::windows {
 

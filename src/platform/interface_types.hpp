@@ -1,7 +1,11 @@
-// What every callback of the shell is handed: find a window by label, reach the system opener.
+// The platform-free types that the shell, the policy and the platform layers share: the handle
+// every callback of the shell is handed (find a window by label, reach the system opener), the
+// window it finds, a colour and an icon's pixels. Depends on nothing but the standard library.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace qelto {
 
@@ -31,3 +35,18 @@ class application_handle {
 };
 
 }  // namespace qelto
+
+namespace qelto::platform {
+
+struct rgba_colour {
+  std::uint8_t red, green, blue, alpha;
+};
+
+// Pixels as 8-bit red, green, blue, alpha, rows from the top.
+struct icon_image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+}  // namespace qelto::platform

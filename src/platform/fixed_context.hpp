@@ -8,7 +8,7 @@
 #include "config/grants.hpp"
 #include "config/identity.hpp"
 #include "src/pages/page_table.hpp"
-#include "src/platform/platform.hpp"
+#include "src/platform/interface_types.hpp"
 #include "src/values/semantic_version.hpp"
 
 namespace qelto {
