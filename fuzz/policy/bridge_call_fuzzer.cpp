@@ -18,9 +18,8 @@ namespace {
 class null_application final : public qelto::application_handle {
  public:
   qelto::web_window* find_window(std::string_view) override { return nullptr; }
-  void open_with_system(std::string_view address) override {
-    if (address.empty()) std::abort();  // a granted call always hands over an address
-  }
+  // Nothing is granted, so no call may reach the system.
+  void open_with_system(std::string_view) override { std::abort(); }
 };
 
 }  // namespace

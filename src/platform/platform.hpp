@@ -57,7 +57,7 @@ class app_builder {
 
   // Registrations, set up in this order when the application is built.
   app_builder& register_single_instance(second_launch_handler handler);
-  // The system opener; registering it places the link-click script into every top-level page.
+  // The system opener, through which the shell hands addresses to the default handlers.
   app_builder& register_system_opener();
   app_builder& set_setup(setup_step step);
 

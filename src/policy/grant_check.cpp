@@ -39,37 +39,18 @@ bool covers_page(const config::grant& grant, config::page_origin_kind page) {
   return false;
 }
 
-// The parsed `url` argument's serialisation when it lies within the grant's scope.
-std::optional<std::string> address_in_scope(const config::grant& grant, const json::object& args) {
-  const json::value* argument = json::find_member(args, config::open_url_argument);
-  const std::string* text =
-      argument == nullptr ? nullptr : std::get_if<std::string>(&argument->data);
-  if (text == nullptr) return std::nullopt;
-  const url::parse_result address = url::parse(*text);
-  if (!address) return std::nullopt;
-  const std::string_view scheme = address.value().scheme();
-  if (std::find(grant.url_schemes.begin(), grant.url_schemes.end(), scheme) ==
-      grant.url_schemes.end()) {
-    return std::nullopt;
-  }
-  return std::string(address.value().href());
-}
-
 }  // namespace
 
-grant_decision check_grant(std::string_view command, const json::object& args,
-                           config::page_origin_kind page, std::string_view window_label,
-                           std::string_view webview_label) {
+grant_decision check_grant(std::string_view command, config::page_origin_kind page,
+                           std::string_view window_label, std::string_view webview_label,
+                           std::span<const config::grant> table) {
   if (!is_service_command(command)) {
     return call_refusal{"Command " + std::string(command) + " not found"};
   }
-  for (const config::grant& grant : config::grants) {
-    if (grant.command != command || !covers_page(grant, page) ||
-        grant.window_label != window_label || grant.webview_label != webview_label) {
-      continue;
-    }
-    if (std::optional<std::string> address = address_in_scope(grant, args)) {
-      return open_url_call{std::move(*address)};
+  for (const config::grant& grant : table) {
+    if (grant.command == command && covers_page(grant, page) &&
+        grant.window_label == window_label && grant.webview_label == webview_label) {
+      return granted_call{std::string(command)};
     }
   }
   return call_refusal{"Command " + std::string(command) + " not allowed by ACL"};

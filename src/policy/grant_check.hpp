@@ -1,19 +1,19 @@
-// The page bridge's grant check: a pure decision whether one call may run, against the grant
-// table of config/grants.hpp.
+// The page bridge's grant check: a pure decision whether one call may run, against a grant
+// table (the program's own is config/grants.hpp, and it is empty).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "config/grants.hpp"
-#include "src/json/value.hpp"
 
 namespace qelto::policy {
 
-// The granted open-URL call: the parser's serialisation of its `url` argument.
-struct open_url_call {
-  std::string address;
+// A call that a grant covers.
+struct granted_call {
+  std::string command;
 };
 
 // A refused call and the text the page's promise is rejected with.
@@ -21,7 +21,7 @@ struct call_refusal {
   std::string text;
 };
 
-using grant_decision = std::variant<open_url_call, call_refusal>;
+using grant_decision = std::variant<granted_call, call_refusal>;
 
 // Local when the page address has the local page scheme or the local page host; unknown when it
 // does not parse (no grant covers an unknown page); remote otherwise.
@@ -31,13 +31,12 @@ using grant_decision = std::variant<open_url_call, call_refusal>;
 // name.
 [[nodiscard]] bool is_service_command(std::string_view command);
 
-// A service command that no grant covers: "Command <name> not allowed by ACL". A name without a
-// service: "Command <name> not found". The open-URL command is granted only to the window and
-// web view labelled "main", and only with a `url` string argument that parses to an address of
-// a hand-off scheme; anything else gets the ACL text.
-[[nodiscard]] grant_decision check_grant(std::string_view command, const json::object& args,
-                                         config::page_origin_kind page,
+// A name without a service: "Command <name> not found". A service command that no grant of
+// `table` covers (same command, the page's kind, the exact window and web-view labels):
+// "Command <name> not allowed by ACL".
+[[nodiscard]] grant_decision check_grant(std::string_view command, config::page_origin_kind page,
                                          std::string_view window_label,
-                                         std::string_view webview_label);
+                                         std::string_view webview_label,
+                                         std::span<const config::grant> table = config::grants);
 
 }  // namespace qelto::policy

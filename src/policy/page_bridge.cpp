@@ -25,7 +25,7 @@ std::string bridge_answer::to_json() const {
 
 bridge_answer answer_bridge_call(std::string_view call_text, std::string_view page_address,
                                  std::string_view window_label, std::string_view webview_label,
-                                 application_handle& app) {
+                                 application_handle& /*app*/) {
   const bridge_message_read read = read_bridge_message(call_text);
   bridge_answer answer;
   answer.id = read.id;
@@ -35,15 +35,13 @@ bridge_answer answer_bridge_call(std::string_view call_text, std::string_view pa
   }
   const bridge_message& call = *read.message;
   const grant_decision decision =
-      check_grant(call.cmd, call.args, page_origin_of(page_address), window_label, webview_label);
+      check_grant(call.cmd, page_origin_of(page_address), window_label, webview_label);
   if (const auto* refusal = std::get_if<call_refusal>(&decision)) {
     answer.error = refusal->text;
     return answer;
   }
-  // The only granted command: hand the address to the system; its result is not awaited.
-  app.open_with_system(std::get<open_url_call>(decision).address);
-  answer.ok = true;
-  answer.value = "null";
+  // The shell runs no command of any service, so even a granted one finds no handler.
+  answer.error = "Command " + call.cmd + " not found";
   return answer;
 }
 

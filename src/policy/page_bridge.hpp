@@ -3,7 +3,7 @@
 //
 // Page -> shell: one JSON text
 //   {"id": <integer 0..2^53-1>, "cmd": "<command name>", "args": {<named arguments>}}
-// e.g. {"id":1,"cmd":"opener.open_url","args":{"url":"https://example.com/"}}
+// e.g. {"id":1,"cmd":"window.close","args":{}}
 //
 // Shell -> page: one JSON text
 //   {"id": <the call's id>, "ok": true, "value": <the command's result>}
@@ -48,9 +48,9 @@ struct bridge_answer {
   [[nodiscard]] std::string to_json() const;
 };
 
-// Reads the call, checks its grant and runs the command when granted (the open-URL command
-// hands its address to app.open_with_system and answers null). Never fails: a malformed or
-// refused call gets an answer with ok = false.
+// Reads the call and checks its grant. The grant table is empty and the shell runs no command,
+// so every call gets an answer with ok = false: malformed, not found or not allowed. `app` is
+// what a command would act on.
 [[nodiscard]] bridge_answer answer_bridge_call(std::string_view call_text,
                                                std::string_view page_address,
                                                std::string_view window_label,

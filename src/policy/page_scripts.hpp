@@ -1,13 +1,10 @@
-// The scripts the shell places into pages, as fixed texts compiled in from
-// src/policy/page_bridge.js and src/policy/link_click.js.
+// The script the shell places into pages, as a fixed text compiled in from
+// src/policy/page_bridge.js.
 //
-// A platform layer registers both to run at document start, the bridge helper first:
-//   1. page_bridge_script(): defines the non-enumerable, frozen `window.__qelto_invoke(cmd,
-//      args)` over the platform's transport (see src/policy/page_bridge.hpp);
-//   2. link_click_script(): takes clicks on links meant for a new tab or window (target
-//      exactly "_blank", or Ctrl/Shift held) to an http, https, mailto or tel address and sends
-//      them to the open-URL command. It checks itself that it runs in the top-level document,
-//      so registering it for frames too (as WebView2 does) is harmless.
+// A platform layer registers it to run at document start: page_bridge_script() defines the
+// non-enumerable, frozen `window.__qelto_invoke(cmd, args)` over the platform's transport (see
+// src/policy/page_bridge.hpp). No script takes link clicks: links meant for a new window reach
+// the platform's new-window request and so the new-window hook.
 #pragma once
 
 #include <string_view>
@@ -15,6 +12,5 @@
 namespace qelto::policy {
 
 [[nodiscard]] std::string_view page_bridge_script();
-[[nodiscard]] std::string_view link_click_script();
 
 }  // namespace qelto::policy

@@ -430,6 +430,7 @@ HOME = """<!doctype html><title>Home</title>
 <a id="blank_outside" target="_blank" href="{outside}/blank">blank outside</a>
 <a id="blank_tel" target="_blank" href="tel:+15550000">blank tel</a>
 <a id="blank_upper" target="_BLANK" href="/third">blank upper case, same origin</a>
+<a id="blank_same" target="_blank" href="/blanked">blank, same origin</a>
 <a id="blank_javascript" target="_blank" href="javascript:void(0)">blank javascript</a>
 <a id="ctrl_outside" href="{outside}/ctrl">ctrl-click</a>
 <a id="shift_same" href="/shifted">shift-click, same origin</a>
@@ -494,6 +495,9 @@ class navigation(window_test):
             ('window.open, same origin', self.script(f'window.open("{origin}/opened")'),
              origin + '/opened'),
             ('target _BLANK in upper case', self.click('blank_upper'), origin + '/third'),
+            ('target _blank to an own page', self.click('blank_same'), origin + '/blanked'),
+            ('ctrl-click to an own page', self.click('shift_same', 'ctrl'), origin + '/shifted'),
+            ('shift-click to an own page', self.click('shift_same', 'shift'), origin + '/shifted'),
             ('the local page scheme', self.script(f'location.href = "{BOOTSTRAP}"'), BOOTSTRAP),
         ]
         for name, action, address in cases:
@@ -517,8 +521,8 @@ class navigation(window_test):
             ('target _blank tel link', self.click('blank_tel'), 'tel:+15550000'),
             ('ctrl-click to an outside host', self.click('ctrl_outside', 'ctrl'),
              OUTSIDE + '/ctrl'),
-            ('shift-click, even to the start origin', self.click('shift_same', 'shift'),
-             start_origin() + '/shifted'),
+            ('shift-click to an outside host', self.click('ctrl_outside', 'shift'),
+             OUTSIDE + '/ctrl'),
             ('upper-case scheme is handed over parsed', self.script(
                 'location.href = "HTTPS://OUTSIDE.EXAMPLE/Upper"'), OUTSIDE + '/Upper'),
             ('about:blank', self.script('location.href = "about:blank"'), None),
@@ -554,7 +558,8 @@ class navigation(window_test):
 class bridge(window_test):
     def calls(self):
         return [
-            ('opener.open_url', {'url': OUTSIDE + '/bridge'}, True, None),
+            ('opener.open_url', {'url': OUTSIDE + '/bridge'}, False,
+             'Command opener.open_url not allowed by ACL'),
             ('opener.open_url', {'url': 'javascript:alert(1)'}, False,
              'Command opener.open_url not allowed by ACL'),
             ('window.close', {}, False, 'Command window.close not allowed by ACL'),

@@ -23,26 +23,17 @@ struct call_case {
   std::vector<std::string> handed_to_system;
 };
 
+// Nothing is granted: even the system opener's open-URL command hands nothing over.
 const call_case call_cases[] = {
-    {R"({"id":7,"cmd":"opener.open_url","args":{"url":"HTTPS://Example.com/x"}})",
+    {R"({"id":7,"cmd":"opener.open_url","args":{"url":"https://example.com/x"}})",
      "https://www.ostrelpos.com/",
      "main",
-     R"({"id":7,"ok":true,"value":null})",
-     {"https://example.com/x"}},
+     R"({"id":7,"ok":false,"error":"Command opener.open_url not allowed by ACL"})",
+     {}},
     {R"({"id":8,"cmd":"opener.open_url","args":{"url":"mailto:a@b.c"}})",
      "qelto://qelto.localhost/index.html",
      "main",
-     R"({"id":8,"ok":true,"value":null})",
-     {"mailto:a@b.c"}},
-    {R"({"id":9,"cmd":"opener.open_url","args":{"url":"file:///etc/passwd"}})",
-     "https://www.ostrelpos.com/",
-     "main",
-     R"({"id":9,"ok":false,"error":"Command opener.open_url not allowed by ACL"})",
-     {}},
-    {R"({"id":10,"cmd":"opener.open_url","args":{"url":"https://example.com/"}})",
-     "https://www.ostrelpos.com/",
-     "settings",
-     R"({"id":10,"ok":false,"error":"Command opener.open_url not allowed by ACL"})",
+     R"({"id":8,"ok":false,"error":"Command opener.open_url not allowed by ACL"})",
      {}},
     {R"({"id":11,"cmd":"window.close","args":{}})",
      "https://www.ostrelpos.com/",
@@ -75,15 +66,6 @@ TEST(PageBridge, AnswersEveryCall) {
     EXPECT_TRUE(json::read(answer.to_json()).parsed) << c.call;
     EXPECT_THAT(app.main_window.loaded, IsEmpty());
   }
-}
-
-TEST(PageBridge, WebViewLabelCountsToo) {
-  test_support::recording_application app;
-  const bridge_answer answer =
-      answer_bridge_call(R"({"id":1,"cmd":"opener.open_url","args":{"url":"tel:1"}})",
-                         "https://www.ostrelpos.com/", "main", "preview", app);
-  EXPECT_FALSE(answer.ok);
-  EXPECT_THAT(app.handed_to_system, IsEmpty());
 }
 
 TEST(PageBridge, DefaultAnswerIsNoSuccess) {

@@ -1,4 +1,4 @@
-// The link-click script and the page bridge helper in a real engine (headless Chromium), with
+// The page bridge helper in a real engine (headless Chromium), with
 // stand-in transports that record what the page sends to the shell.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -9,7 +9,6 @@ import { launch_chromium } from '../web/lib/chromium.mjs';
 
 const script = (name) => readFileSync(new URL(`../../src/policy/${name}`, import.meta.url), 'utf8');
 const page_bridge_js = script('page_bridge.js');
-const link_click_js = script('link_click.js');
 
 // WebView2's window.chrome.webview: records each call text and posts the answer back by message,
 // as the shell does. window.__answer(call) decides the answer (default: ok, value null).
@@ -74,174 +73,12 @@ async function open(path, init_scripts) {
   return { page, context, errors };
 }
 
-// Every click ends at a listener of the page's own, registered after the link-click script: it
-// records whether the click was prevented, then prevents it so that the test page stays.
-pages.set('/links', `<!doctype html><body>
-<a id="blank" href="/next?q=1#h" target="_blank">blank</a>
-<a id="blank_upper" href="https://example.com/" target="_BLANK">upper</a>
-<a id="plain" href="https://example.com/plain">plain</a>
-<a id="no_href" target="_blank">no href</a>
-<a id="empty_href" href="" target="_blank">empty href</a>
-<a id="mail" href="mailto:till@example.com" target="_blank">mail</a>
-<a id="tel" href="tel:+15550100" target="_blank">tel</a>
-<a id="https_upper" href="HTTPS://EXAMPLE.com/A" target="_blank">upper scheme</a>
-<a id="ftp" href="ftp://example.com/f" target="_blank">ftp</a>
-<a id="js" href="javascript:void(0)" target="_blank">js</a>
-<a id="file" href="file:///etc/hosts" target="_blank">file</a>
-<a id="data" href="data:text/plain,x" target="_blank">data</a>
-<a id="prevented" href="https://example.com/p" target="_blank">prevented by the page</a>
-<a id="outer" href="https://example.com/outer" target="_blank"><b id="inner_b">b</b></a>
-<abbr id="abbr" href="https://example.com/abbr" target="_blank">abbr</abbr>
-<svg><a id="svg_link" href="/svg" target="_blank"><text id="svg_text" y="10">svg</text></a></svg>
-<div id="host"></div>
-<script>
-  window.__clicks = [];
-  document.getElementById('prevented').addEventListener('click', (e) => e.preventDefault());
-  // An inner element named A without an address, inside a link: the first A decides.
-  const nested = document.createElement('a');
-  nested.id = 'nested_no_href';
-  nested.textContent = 'nested';
-  document.getElementById('outer').appendChild(nested);
-  const root = document.getElementById('host').attachShadow({ mode: 'open' });
-  root.innerHTML = '<a href="https://example.com/shadow" target="_blank"><span id="in_shadow">s</span></a>';
-  window.__shadow_span = root.getElementById('in_shadow');
-  window.addEventListener('click', (e) => {
-    window.__clicks.push(e.defaultPrevented);
-    e.preventDefault();
-  });
-</script></body>`);
+pages.set('/no_bridge', '<!doctype html><body></body>');
 
-// Dispatches a synthetic click on the element with the given id (or the shadow root's span) and
-// reports whether the link-click script prevented it and the calls the page sent.
-async function click(page, id, options = {}) {
-  return page.evaluate(async ([id, options]) => {
-    window.__sent.length = 0;
-    window.__clicks.length = 0;
-    const target = id === 'in_shadow' ? window.__shadow_span : document.getElementById(id);
-    target.dispatchEvent(new MouseEvent('click', {
-      bubbles: true, cancelable: true, composed: true, button: 0, ...options }));
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    return { prevented: window.__clicks[0], sent: window.__sent.map((t) => JSON.parse(t)) };
-  }, [id, options]);
-}
-
-describe('link-click script', () => {
-  let session;
-  before(async () => {
-    session = await open('/links', [fake_webview2, page_bridge_js, link_click_js]);
-  });
-  after(() => session.context.close());
-
-  test('takes new-tab clicks to the four protocols and sends the resolved address', async () => {
-    const cases = [
-      ['blank', {}, `${origin}/next?q=1#h`],
-      ['blank_upper', { ctrlKey: true }, 'https://example.com/'],
-      ['plain', { shiftKey: true }, 'https://example.com/plain'],
-      ['plain', { ctrlKey: true, shiftKey: true }, 'https://example.com/plain'],
-      ['empty_href', {}, `${origin}/links`],
-      ['mail', {}, 'mailto:till@example.com'],
-      ['tel', {}, 'tel:+15550100'],
-      ['https_upper', {}, 'https://example.com/A'],
-      ['in_shadow', {}, 'https://example.com/shadow'],
-      ['inner_b', {}, 'https://example.com/outer'],
-      ['svg_text', {}, `${origin}/svg`],
-    ];
-    for (const [id, options, url] of cases) {
-      const result = await click(session.page, id, options);
-      assert.equal(result.prevented, true, id);
-      assert.equal(result.sent.length, 1, id);
-      const [call] = result.sent;
-      assert.equal(typeof call.id, 'number', id);
-      assert.deepEqual({ cmd: call.cmd, args: call.args },
-                       { cmd: 'opener.open_url', args: { url } }, id);
-    }
-  });
-
-  test('leaves every other click to the web view', async () => {
-    const cases = [
-      ['blank', { button: 1 }],
-      ['blank', { button: 2 }],
-      ['blank', { metaKey: true }],
-      ['blank', { altKey: true }],
-      ['plain', { ctrlKey: true, altKey: true }],
-      ['blank_upper', {}],
-      ['plain', {}],
-      ['no_href', {}],
-      ['no_href', { ctrlKey: true }],
-      ['nested_no_href', {}],
-      ['abbr', {}],
-      ['ftp', {}],
-      ['js', {}],
-      ['file', {}],
-      ['data', { ctrlKey: true }],
-    ];
-    for (const [id, options] of cases) {
-      const result = await click(session.page, id, options);
-      assert.deepEqual(result, { prevented: false, sent: [] }, `${id} ${JSON.stringify(options)}`);
-    }
-  });
-
-  test('ignores a click the page has already prevented', async () => {
-    const result = await click(session.page, 'prevented');
-    assert.deepEqual(result.sent, []);
-  });
-
-  test('a real mouse click with Ctrl held is taken and no tab opens', async () => {
-    let popups = 0;
-    session.context.on('page', () => popups++);
-    await session.page.evaluate(() => { window.__sent.length = 0; });
-    await session.page.click('#plain', { modifiers: ['Control'] });
-    await session.page.waitForFunction(() => window.__sent.length === 1);
-    const [call] = await session.page.evaluate(() => window.__sent.map((t) => JSON.parse(t)));
-    assert.deepEqual(call.args, { url: 'https://example.com/plain' });
-    assert.equal(popups, 0);
-  });
-
-  test('a refused call opens nothing and shows no unhandled rejection', async () => {
-    const { page } = session;
-    await page.evaluate(() => {
-      window.__unhandled.length = 0;
-      window.__answer = (call) => ({ id: call.id, ok: false,
-                                     error: 'Command opener.open_url not allowed by ACL' });
-    });
-    const result = await click(page, 'blank');
-    assert.equal(result.prevented, true);
-    await page.waitForTimeout(50);
-    assert.deepEqual(await page.evaluate(() => window.__unhandled), []);
-    assert.deepEqual(session.errors, []);
-    await page.evaluate(() => { delete window.__answer; });
-  });
-});
-
-pages.set('/framed', `<!doctype html><body>
-<iframe id="frame" srcdoc='<a id="blank" href="https://example.com/f" target="_blank">x</a>
-  <script>window.__clicks = [];
-  window.addEventListener("click", (e) => { window.__clicks.push(e.defaultPrevented); e.preventDefault(); });
-  </script>'></iframe></body>`);
-
-test('the link-click script does nothing inside a frame', async () => {
-  const session = await open('/framed', [fake_webview2, page_bridge_js, link_click_js]);
-  try {
-    const frame = session.page.frames().find((f) => f !== session.page.mainFrame());
-    await frame.waitForFunction(() => Array.isArray(window.__clicks));
-    const result = await click(frame, 'blank');
-    assert.deepEqual(result, { prevented: false, sent: [] });
-  } finally {
-    await session.context.close();
-  }
-});
-
-pages.set('/no_bridge', `<!doctype html><body>
-<a id="blank" href="https://example.com/" target="_blank">x</a>
-<script>window.__sent = []; window.__clicks = [];
-window.addEventListener('click', (e) => { window.__clicks.push(e.defaultPrevented); e.preventDefault(); });
-</script></body>`);
-
-test('without a bridge transport nothing is defined and clicks are left alone', async () => {
-  const session = await open('/no_bridge', [page_bridge_js, link_click_js]);
+test('without a bridge transport nothing is defined', async () => {
+  const session = await open('/no_bridge', [page_bridge_js]);
   try {
     assert.equal(await session.page.evaluate(() => '__qelto_invoke' in window), false);
-    assert.deepEqual(await click(session.page, 'blank'), { prevented: false, sent: [] });
   } finally {
     await session.context.close();
   }

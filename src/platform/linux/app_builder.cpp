@@ -100,10 +100,8 @@ std::optional<std::string> app_builder::build(fixed_context context) {
     return "\"" + id + "\" is not a valid application identifier";
   }
   state_->arguments = gtk::own_command_line();
-  bool link_click_script = false;
   bool unique = false;
   for (const service registered : state_->registrations) {
-    link_click_script = link_click_script || registered == service::system_opener;
     unique = unique || registered == service::single_instance;
   }
   // Built-in services: the application object and its event loop.
@@ -130,7 +128,6 @@ std::optional<std::string> app_builder::build(fixed_context context) {
       gtk::window_module_options{
           .app = state_->app.get(),
           .context = std::move(context),
-          .link_click_script = link_click_script,
           .test_probe = gtk::test_probe_enabled(),
           .services = gtk::window_module_services(),
       },

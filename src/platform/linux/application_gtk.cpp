@@ -68,7 +68,6 @@ void release_owner(gpointer data, GClosure*) {
 application_gtk::application_gtk(window_module_options options)
     : app_(options.app),
       context_(std::make_unique<const fixed_context>(std::move(options.context))),
-      link_click_script_(options.link_click_script),
       test_probe_(options.test_probe),
       services_(options.services) {}
 
@@ -94,7 +93,6 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
 
   auto content = gobject_ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   add_page_script(content.get(), services_.page_bridge_script);
-  if (link_click_script_) add_page_script(content.get(), services_.link_click_script);
 
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile_->context.get(), "network-session",

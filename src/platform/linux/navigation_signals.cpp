@@ -1,5 +1,7 @@
 #include "src/platform/linux/navigation_signals.hpp"
 
+#include <gtk/gtk.h>
+
 #include <utility>
 
 namespace qelto::platform::gtk {
@@ -15,6 +17,17 @@ std::string_view target_of(WebKitNavigationAction* action) {
   return uri != nullptr ? uri : "";
 }
 
+// WebKitGTK reports a Ctrl- or Shift-click on a link as a navigation of the link's frame with
+// those modifiers, not as a request for a new window; browsers (and WebView2) open a new window
+// for it, so it goes to the new-window hook.
+bool is_new_window_click(WebKitNavigationAction* action) {
+  constexpr guint new_window_modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK;
+  return webkit_navigation_action_get_navigation_type(action) ==
+             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+         webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_PRIMARY &&
+         (webkit_navigation_action_get_modifiers(action) & new_window_modifiers) != 0;
+}
+
 // WebKitGTK asks about navigations of the main frame and of subframes alike and does not say
 // which frame a navigation is for, so both reach the navigation hook.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -24,7 +37,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      if (callbacks.navigation(target_of(action))) {
+      if (is_new_window_click(action)) {
+        callbacks.new_window(target_of(action));
+        webkit_policy_decision_ignore(decision);
+      } else if (callbacks.navigation(target_of(action))) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);

@@ -25,14 +25,12 @@ struct shell_services {
                                     application_handle& app);
   std::string_view bridge_handler_name;
   std::string_view page_bridge_script;
-  std::string_view link_click_script;
 };
 
 struct window_module_options {
   GApplication* app;  // owned by the builder; held while a window is open
   fixed_context context;
-  bool link_click_script;  // the system opener is registered
-  bool test_probe;         // test builds only (src/platform/linux/test_probe.hpp)
+  bool test_probe;  // test builds only (src/platform/linux/test_probe.hpp)
   shell_services services;
 };
 

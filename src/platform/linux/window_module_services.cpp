@@ -22,7 +22,6 @@ shell_services window_module_services() {
       .answer_bridge_call = &answer_bridge_text,
       .bridge_handler_name = policy::page_bridge_handler_name,
       .page_bridge_script = policy::page_bridge_script(),
-      .link_click_script = policy::link_click_script(),
   };
 }
 

@@ -58,18 +58,12 @@ std::optional<std::string> app_builder::build(fixed_context context) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return "failed to initialise COM (HRESULT " + std::to_string(com) + ")";
 
-  bool link_click_script = false;
-  for (const auto& entry : state_->registrations) {
-    link_click_script =
-        link_click_script || std::holds_alternative<system_opener_registration>(entry);
-  }
   const std::string identifier(context.identity.identifier);
-  state_->application =
-      std::make_unique<windows::application_win32>(std::move(context), link_click_script);
+  state_->application = std::make_unique<windows::application_win32>(std::move(context));
 
   for (auto& entry : state_->registrations) {
     auto* single = std::get_if<single_instance_registration>(&entry);
-    if (single == nullptr) continue;  // the opener needs no set-up beyond its script
+    if (single == nullptr) continue;  // the opener needs no set-up
     auto claimed = windows::claim_instance(windows::names_for(identifier), *state_->application,
                                            std::move(single->handler));
     if (std::holds_alternative<windows::second_instance>(claimed)) {

@@ -59,9 +59,8 @@ std::string local_address(std::string_view page) {
 
 }  // namespace
 
-application_win32::application_win32(fixed_context context, bool link_click_script)
+application_win32::application_win32(fixed_context context)
     : context_(std::make_unique<const fixed_context>(std::move(context))),
-      link_click_script_(link_click_script),
       default_icon_(icon_from_image(context_->default_window_icon)) {}
 
 application_win32::~application_win32() {
@@ -95,7 +94,6 @@ std::optional<std::string> application_win32::create_window(window_spec options)
   settings.new_window_hook = std::move(options.new_window_hook);
   settings.pages = &context_->pages;
   settings.document_scripts.emplace_back(policy::page_bridge_script());
-  if (link_click_script_) settings.document_scripts.emplace_back(policy::link_click_script());
   settings.bridge = [this, label = options.label](std::string_view call,
                                                   std::string_view page_address) {
     return policy::answer_bridge_call(call, page_address, label, label, *this).to_json();

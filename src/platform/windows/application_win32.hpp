@@ -18,7 +18,7 @@ class window_win32;
 
 class application_win32 : public application {
  public:
-  application_win32(fixed_context context, bool link_click_script);
+  explicit application_win32(fixed_context context);
   ~application_win32() override;
 
   std::optional<std::string> create_window(window_spec options) override;
@@ -32,7 +32,6 @@ class application_win32 : public application {
 
  private:
   std::unique_ptr<const fixed_context> context_;
-  bool link_click_script_;
   HICON default_icon_ = nullptr;
   std::map<std::string, std::unique_ptr<window_win32>, std::less<>> windows_;
 };
