@@ -32,7 +32,7 @@ SIZE client_size(HWND window) {
 }
 
 TEST(MainWindow, OpensAtItsInnerSizeAndCannotBeMadeSmallerThanItsMinimum) {
-  application_win32 app(test_context(), false);
+  application_win32 app(test_context());
   const auto window = window_win32::create(app, main_spec(), nullptr);
   ASSERT_TRUE(window);
   ASSERT_EQ(GetDpiForWindow(window->handle()), 96u);  // the process declares no DPI awareness
