@@ -1,6 +1,7 @@
 #include "src/policy/open_external.hpp"
 
 #include "config/navigation_lists.hpp"
+#include "src/policy/handoff_rate_limit.hpp"
 
 namespace qelto::policy {
 
@@ -13,6 +14,8 @@ bool is_handoff_scheme(std::string_view scheme) {
 
 void open_external(application_handle& app, const url::url& target) {
   if (!is_handoff_scheme(target.scheme())) return;
+  // Over the limit the address is dropped silently, as a refused address of another scheme is.
+  if (!admit_handoff(app.recent_handoffs(), handoff_clock::now())) return;
   app.open_with_system(target.href());
 }
 

@@ -12,7 +12,8 @@ namespace qelto::policy {
 [[nodiscard]] bool is_handoff_scheme(std::string_view scheme);
 
 // Hands the target's serialisation to the system's default handler when its scheme is a
-// hand-off scheme; does nothing otherwise. The result is ignored.
+// hand-off scheme and the application's hand-off limit (at most three in any two seconds) lets
+// it through; does nothing otherwise. The result is ignored.
 void open_external(application_handle& app, const url::url& target);
 
 }  // namespace qelto::policy

@@ -440,10 +440,17 @@ HOME = """<!doctype html><title>Home</title>
 """
 
 
+FLOOD = """<!doctype html><title>Flood</title><script>
+let n = 0;
+window.__flood = setInterval(() => { location.href = "{outside}/flood/" + n++; }, 1);
+</script>"""
+
+
 class navigation(window_test):
     def setUp(self):
         super().setUp()
-        self.app = self.serve({'/': HOME.format(port=start_port(), outside=OUTSIDE)})
+        self.app = self.serve({'/': HOME.format(port=start_port(), outside=OUTSIDE),
+                               '/flood': FLOOD.replace('{outside}', OUTSIDE)})
         self.run_ = self.launch()
         self.home = start_origin() + '/'
         self.run_.wait_load(self.home)
@@ -536,6 +543,30 @@ class navigation(window_test):
                 self.assert_stays(action, handed)
         # No request ever reached the other loopback origin or left the machine.
         self.assertEqual(len(self.desktop.visible_windows(self.run_.process.pid)), 1)
+
+    def test_a_flood_of_refused_navigations_is_limited_and_the_window_stays_responsive(self):
+        since = self.run_.mark()
+        self.run_.eval(f'location.href = "{start_origin()}/flood"; 0')
+        self.run_.wait_load(start_origin() + '/flood', since)
+        started = time.monotonic()
+        slowest = 0.0
+        while time.monotonic() - started < 3.0:
+            asked = time.monotonic()
+            self.assertEqual(self.run_.eval('1 + 1'), 2)
+            slowest = max(slowest, time.monotonic() - asked)
+            time.sleep(0.1)
+        attempts = self.run_.eval('clearInterval(window.__flood); n')
+        elapsed = time.monotonic() - started
+        time.sleep(1.0)  # hand-offs under way arrive
+        handed = self.desktop.handed()
+        self.assertGreater(attempts, 100)
+        # At most three in any two seconds: 3 s of flooding (and the load before it) fit in two
+        # such spans.
+        self.assertGreaterEqual(len(handed), 3)
+        self.assertLessEqual(len(handed), 3 * (int(elapsed / 2.0) + 2), handed)
+        self.assertTrue(all(address.startswith(OUTSIDE + '/flood/') for address in handed))
+        self.assertLess(slowest, 1.0)
+        self.assertEqual(self.run_.location(), start_origin() + '/flood')
 
     def test_frames_are_put_to_the_policy_too(self):
         # WebKitGTK does not say which frame a navigation decision is for, so a frame's
