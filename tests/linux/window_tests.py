@@ -453,6 +453,7 @@ class navigation(window_test):
                                '/flood': FLOOD.replace('{outside}', OUTSIDE)})
         self.run_ = self.launch()
         self.home = start_origin() + '/'
+        self.handoff_times = []  # when each hand-off so far was asked for
         self.run_.wait_load(self.home)
 
     def go_home(self):
@@ -462,13 +463,22 @@ class navigation(window_test):
             self.run_.wait_load(self.home, since)
         self.run_.eval('window.__marker = "kept"; 0')
 
+    def keep_to_the_handoff_limit(self):
+        """Waits until one more hand-off keeps to the shell's limit (three in any two seconds)."""
+        if len(self.handoff_times) >= 3:
+            time.sleep(max(0.0, self.handoff_times[-3] + 2.2 - time.monotonic()))
+
     def assert_stays(self, action, handed):
         """The window keeps its page; `handed` (or nothing) went to the default handler."""
         self.go_home()
+        if handed:
+            self.keep_to_the_handoff_limit()
         before = len(self.desktop.handed())
+        asked = time.monotonic()
         action()
         if handed:
             wait_until(lambda: len(self.desktop.handed()) > before, what=f'hand-off of {handed}')
+            self.handoff_times.append(asked)
             time.sleep(0.3)  # anything handed twice would show up now
         else:
             time.sleep(1.0)
