@@ -103,8 +103,23 @@ void node_url_href(benchmark::State& state) {
   state.counters["ns_per_url"] = node_ns_per_url;
 }
 
+// A 1 MiB bracketed host full of ":": the host state's scan must stay linear with a small
+// constant (the parse fails in the IPv6 parser, after the scan).
+void bracketed_host(benchmark::State& state) {
+  const std::string input = "http://[" + std::string(std::size_t{1} << 20, ':') + "]/";
+  for (auto _ : state) {
+    const qelto::url::parse_result result = qelto::url::parse(input);
+    benchmark::DoNotOptimize(result.ok());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  state.counters["ns_per_byte"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * input.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(qelto_parse_href)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(node_url_href)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(bracketed_host)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

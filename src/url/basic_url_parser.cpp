@@ -62,8 +62,11 @@ constexpr byte_table scheme_code_points = make_scheme_code_point_table();
 std::size_t find_authority_stop(std::string_view input, std::size_t from) {
   return find_first_of_bytes<'@', '/', '?', '#', '\\'>(input, from);
 }
-std::size_t find_host_stop(std::string_view input, std::size_t from) {
-  return find_first_of_bytes<':', '/', '?', '#', '\\', '[', ']'>(input, from);
+// Inside brackets a ":" is part of the host and a "[" changes nothing, so only "]" and the code
+// points that end the host stop the scan; outside them "]" changes nothing.
+std::size_t find_host_stop(std::string_view input, std::size_t from, bool inside_brackets) {
+  if (inside_brackets) return find_first_of_bytes<']', '/', '?', '#', '\\'>(input, from);
+  return find_first_of_bytes<':', '/', '?', '#', '\\', '['>(input, from);
 }
 std::size_t find_path_stop(std::string_view input, std::size_t from) {
   return find_first_of_bytes<'/', '?', '#', '\\'>(input, from);
@@ -583,8 +586,9 @@ std::optional<failure> basic_url_parser(std::string_view raw_input, const url* b
           //    U+005D (]), then set insideBrackets to false; append c to buffer.
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          // OPTIMIZATION: skip to the next code point that the steps above look at.
-          pointer = find_host_stop(input, pointer + 1) - 1;
+          // OPTIMIZATION: skip to the next code point that the steps above look at, given
+          // insideBrackets.
+          pointer = find_host_stop(input, pointer + 1, inside_brackets) - 1;
         }
         break;
 

@@ -1,4 +1,6 @@
 // The public entry points: the basic URL parser, then the blob origin, then one url value.
+#include <optional>
+
 #include "src/url/basic_url_parser.hpp"
 #include "src/url/parse_internal.hpp"
 #include "src/url/simple_url_fast_path.hpp"
@@ -14,7 +16,6 @@ namespace {
 // once they have grown a parse allocates only the url's own buffer. Nothing in them outlives a
 // parse call.
 struct parser_workspace {
-  std::string simple_href;
   url_record record;
   url_record blob_inner;
   parser_scratch scratch;
@@ -26,12 +27,12 @@ parser_workspace& thread_workspace() {
 }
 
 parse_result parse_against(std::string_view input, const url* base, bool allow_fast_path) {
-  parser_workspace& workspace = thread_workspace();
-  simple_url_offsets offsets;
-  if (base == nullptr && allow_fast_path &&
-      parse_simple_url(input, workspace.simple_href, offsets)) {
-    return url_builder::build_simple(workspace.simple_href, offsets);
+  if (base == nullptr && allow_fast_path) {
+    if (const std::optional<simple_url> found = scan_simple_url(input)) {
+      return url_builder::build_simple(input, *found);
+    }
   }
+  parser_workspace& workspace = thread_workspace();
   url_record& record = workspace.record;
   if (auto fault = basic_url_parser(input, base, record, workspace.scratch)) {
     return url_builder::fail(*fault);

@@ -1,150 +1,222 @@
 #include "src/url/simple_url_fast_path.hpp"
 
-#include "src/url/byte_scan.hpp"
+#include <cstddef>
+
 #include "src/url/host.hpp"
-#include "src/url/percent_encode.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qelto::url {
 
 namespace {
 
-bool is_ascii_alpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
-bool is_scheme_code_point(char c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+
+// The special schemes this path takes (file is not one of them), with their default ports.
+struct fast_scheme {
+  std::string_view name;
+  std::int32_t default_port;
+};
+constexpr fast_scheme fast_schemes[] = {
+    {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}, {"ftp", 21},
+};
+
+// Whether `text` starts with `name` (lower-case letters) in any case.
+bool starts_with_ignoring_case(std::string_view text, std::string_view name) {
+  if (text.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if ((text[i] | 0x20) != name[i]) return false;
+  }
+  return true;
 }
 
-// The default port of the special schemes this path takes (file is not one of them), or 0.
-std::int32_t default_port_of(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return 0;
-}
-
-// Whether the path holds a segment that could be a single-dot or double-dot URL path segment
-// ("." or "%2e" first), or a "\" (which a special URL reads as "/").
-bool path_needs_full_parser(std::string_view path) {
-  for (std::size_t i = find_first_of_bytes<'\\', '.', '%'>(path, 0); i < path.size();
-       i = find_first_of_bytes<'\\', '.', '%'>(path, i + 1)) {
-    if (path[i] == '\\') return true;
-    if (path[i - 1] != '/') continue;  // path[0] is "/"
-    if (path[i] == '.' || (i + 1 < path.size() && path[i + 1] == '2')) return true;
+bool has_ascii_upper_alpha(std::string_view text) {
+  for (const char c : text) {
+    if (c >= 'A' && c <= 'Z') return true;
   }
   return false;
 }
 
+// Scans input[from, size) for the first byte that is a C0 control, space, a byte from 0x7F up,
+// or one of `stops`, and returns its index, or size. Sets `saw_upper` when an ASCII upper alpha
+// comes before it.
+template <char... stops>
+std::size_t find_control_or_stop(std::string_view input, std::size_t from, bool& saw_upper) {
+  const char* data = input.data();
+  const std::size_t size = input.size();
+#if defined(__SSE2__)
+  while (from < size) {
+    // The next sixteen bytes; near the end, the input's last sixteen with the lanes before
+    // `from` shifted out, or (for a short input) a copy padded with "a", which is neither.
+    __m128i chunk;
+    unsigned shift = 0;
+    if (from + 16 <= size) {
+      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    } else if (size >= 16) {
+      shift = static_cast<unsigned>(from - (size - 16));
+      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
+    } else {
+      alignas(16) char padded[16];
+      for (std::size_t i = 0; i < 16; ++i) padded[i] = from + i < size ? data[from + i] : 'a';
+      chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
+    }
+    // As signed bytes, those below 0x21 are the C0 controls, space and every byte from 0x80 up.
+    __m128i hits = _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x21)),
+                                _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x7F)));
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmplt_epi8(chunk, _mm_set1_epi8('Z' + 1)));
+    const unsigned hit_bits = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> shift;
+    const unsigned upper_bits = static_cast<unsigned>(_mm_movemask_epi8(upper)) >> shift;
+    if (hit_bits != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(hit_bits));
+      if ((upper_bits & ((1U << at) - 1)) != 0) saw_upper = true;
+      return from + at;
+    }
+    if (upper_bits != 0) saw_upper = true;
+    from += 16 - shift;
+  }
+  return size;
+#else
+  for (; from < size; ++from) {
+    const char c = data[from];
+    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F ||
+        ((c == stops) || ...)) {
+      return from;
+    }
+    if (c >= 'A' && c <= 'Z') saw_upper = true;
+  }
+  return size;
+#endif
+}
+
+// In the host: the bytes that end it, and the forbidden domain code points that a control,
+// space or non-ASCII byte does not already cover (the full parser reports those, and takes
+// non-ASCII domains).
+std::size_t find_host_end(std::string_view input, std::size_t from, bool& saw_upper) {
+  return find_control_or_stop<'@', '/', '?', '#', '\\', ':', '[', ']', '%', '<', '>', '^', '|'>(
+      input, from, saw_upper);
+}
+
+// After the authority: "?" and "#" (where the query and the fragment start), "." and "%" (a dot
+// segment may start there), "\" (a special URL reads it as "/"), and the bytes that the path,
+// special-query or fragment percent-encode set holds beyond controls, space and non-ASCII.
+std::size_t find_rest_stop(std::string_view input, std::size_t from) {
+  bool unused = false;
+  return find_control_or_stop<'?', '#', '.', '%', '\\', '"', '<', '>', '^', '`', '{', '}', '\''>(
+      input, from, unused);
+}
+
 }  // namespace
 
-bool parse_simple_url(std::string_view input, std::string& href, simple_url_offsets& offsets) {
+std::optional<simple_url> scan_simple_url(std::string_view input) {
   const std::size_t size = input.size();
-  // No leading or trailing C0 control or space, no ASCII tab or newline: the input is parsed
-  // as it stands.
-  if (size == 0 || !is_ascii_alpha(input[0]) ||
-      static_cast<unsigned char>(input[size - 1]) <= 0x20 || contains_tab_or_newline(input)) {
-    return false;
-  }
-  // Scheme start and scheme states: an ASCII alpha, scheme code points, ":".
-  std::size_t scheme_end = 1;
-  while (scheme_end < size && is_scheme_code_point(input[scheme_end])) ++scheme_end;
-  if (scheme_end > 5 || scheme_end + 3 > size || input.substr(scheme_end, 3) != "://") {
-    return false;
-  }
-  char scheme[5];
-  for (std::size_t i = 0; i < scheme_end; ++i) {
-    const char c = input[i];
-    scheme[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-  }
-  const std::string_view scheme_text(scheme, scheme_end);
-  const std::int32_t default_port = default_port_of(scheme_text);
-  if (default_port == 0) return false;
-  // Special authority slashes state with exactly "//", then the authority state up to its end;
-  // no credentials, no "\".
-  const std::size_t authority_start = scheme_end + 3;
-  if (authority_start < size && (input[authority_start] == '/' || input[authority_start] == '\\')) {
-    return false;
-  }
-  const std::size_t authority_end =
-      find_first_of_bytes<'@', '/', '?', '#', '\\'>(input, authority_start);
-  if (authority_end < size && (input[authority_end] == '@' || input[authority_end] == '\\')) {
-    return false;
-  }
-  // Host state: a non-empty domain without "[", "]" or "%", then perhaps a port.
-  const std::string_view authority = input.substr(authority_start, authority_end - authority_start);
-  const std::size_t colon = authority.find(':');
-  const std::string_view host_input = authority.substr(0, colon);
-  // ("[", "]" and "%" are forbidden domain code points: such hosts go to the full parser below.)
-  if (host_input.empty()) return false;
-  std::int32_t port = -1;
-  if (colon != std::string_view::npos) {
-    // Port state: one to five ASCII digits, at most 65535.
-    const std::string_view digits = authority.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5) return false;
-    std::int32_t value = 0;
-    for (const char d : digits) {
-      if (!is_ascii_digit(d)) return false;
-      value = value * 10 + (d - '0');
+  // NOTE: the url keeps 32-bit offsets; longer inputs go to the full parser, which refuses an
+  // href of 4 GiB or more.
+  if (size > 0xFFFF0000u) return std::nullopt;
+  simple_url found;
+  // Scheme start and scheme states: an ASCII alpha, scheme code points, ":", here one of the
+  // special schemes above in any case. (So the input starts with no C0 control or space; the
+  // rest of it holds none, nor a tab or newline, or this path declines below.)
+  const fast_scheme* scheme = nullptr;
+  for (const fast_scheme& candidate : fast_schemes) {
+    if (input.size() > candidate.name.size() && input[candidate.name.size()] == ':' &&
+        starts_with_ignoring_case(input, candidate.name)) {
+      scheme = &candidate;
+      break;
     }
-    if (value > 65535) return false;
-    port = value == default_port ? -1 : value;
   }
+  if (scheme == nullptr) return std::nullopt;
+  const std::size_t scheme_end = scheme->name.size();
+  if (input.substr(scheme_end, 3) != "://") return std::nullopt;
+  found.scheme_end = static_cast<std::uint32_t>(scheme_end);
+  found.lower_case = !has_ascii_upper_alpha(input.substr(0, scheme_end));
 
-  href.clear();
-  href.append(scheme_text);
-  offsets.scheme_end = static_cast<std::uint32_t>(href.size());
-  href.append("://");
-  offsets.host_start = static_cast<std::uint32_t>(href.size());
-  // Host parser: an ASCII domain is lower-cased (domain to ASCII) and must not be an IPv4
-  // address.
-  const std::size_t host_at = href.size();
-  href.append(host_input);
-  if (lower_ascii_domain(std::string_view(href).substr(host_at), href.data() + host_at) !=
-      ascii_domain_scan::ascii) {
-    return false;
+  // Special authority slashes state with exactly "//", then the authority and host states: a
+  // non-empty domain up to ":", "/", "?", "#" or the end; no credentials ("@"), no "\" and no
+  // IPv6 address ("[").
+  const std::size_t host_start = scheme_end + 3;
+  bool host_upper = false;
+  const std::size_t host_end = find_host_end(input, host_start, host_upper);
+  if (host_end == host_start) return std::nullopt;
+  if (host_end < size && input[host_end] != ':' && input[host_end] != '/' &&
+      input[host_end] != '?' && input[host_end] != '#') {
+    return std::nullopt;
   }
-  if (ends_in_a_number(std::string_view(href).substr(host_at))) return false;
-  offsets.host_end = static_cast<std::uint32_t>(href.size());
-  offsets.port_start = offsets.port_end = offsets.host_end;
-  offsets.port = port;
-  if (port >= 0) {
-    href.push_back(':');
-    offsets.port_start = static_cast<std::uint32_t>(href.size());
-    href.append(std::to_string(port));
-    offsets.port_end = static_cast<std::uint32_t>(href.size());
+  // Host parser, for an ASCII domain without forbidden domain code points: domain to ASCII
+  // lower-cases it; the result must not end in a number (an IPv4 address). The ends-in-a-number
+  // checker gives the same answer before lower-casing: it reads hex digits and "0x" in either
+  // case.
+  if (host_upper) found.lower_case = false;
+  if (ends_in_a_number(input.substr(host_start, host_end - host_start))) return std::nullopt;
+  found.host_start = static_cast<std::uint32_t>(host_start);
+  found.host_end = static_cast<std::uint32_t>(host_end);
+  const std::int32_t default_port = scheme->default_port;
+
+  // Port state: one to five ASCII digits, at most 65535, then "/", "?", "#" or the end.
+  std::size_t rest_start = host_end;
+  if (rest_start < size && input[rest_start] == ':') {
+    const std::size_t digits_start = rest_start + 1;
+    std::size_t digits_end = digits_start;
+    std::int32_t value = 0;
+    while (digits_end < size && digits_end - digits_start < 6 &&
+           is_ascii_digit(input[digits_end])) {
+      value = value * 10 + (input[digits_end] - '0');
+      ++digits_end;
+    }
+    if (digits_end == digits_start || digits_end - digits_start > 5 || value > 65535) {
+      return std::nullopt;
+    }
+    if (digits_end < size && input[digits_end] != '/' && input[digits_end] != '?' &&
+        input[digits_end] != '#') {
+      return std::nullopt;
+    }
+    found.port = value == default_port ? -1 : value;
+    rest_start = digits_end;
   }
-  // Path start and path states: "/" alone when the authority is followed by nothing, "?" or
-  // "#"; otherwise the path up to "?" or "#", percent-encoded, without dot segments.
-  offsets.pathname_start = static_cast<std::uint32_t>(href.size());
-  std::size_t pointer = authority_end;
-  if (pointer == size || input[pointer] != '/') {
-    href.push_back('/');
-  } else {
-    const std::size_t path_end = find_first_of_bytes<'?', '#'>(input, pointer);
-    const std::string_view path = input.substr(pointer, path_end - pointer);
-    if (path_needs_full_parser(path)) return false;
-    append_utf8_percent_encoded(href, path, path_percent_encode_set);
-    pointer = path_end;
+  found.rest_start = static_cast<std::uint32_t>(rest_start);
+  found.path_missing = rest_start == size || input[rest_start] != '/';
+
+  // Path start, path, query and fragment states: the path runs to "?" or "#", the query to "#".
+  // Each is copied as it stands when it has no byte to percent-encode and the path no segment
+  // that could be a single-dot or double-dot URL path segment ("." or "%2e" first) and no "\".
+  // (This path also declines some inputs that the full parser would copy as they are, such as
+  // a "\" or "'" in a fragment.)
+  std::size_t query_start = std::string_view::npos;
+  std::size_t fragment_start = size;
+  for (std::size_t i = find_rest_stop(input, rest_start); i < size;
+       i = find_rest_stop(input, i + 1)) {
+    const char c = input[i];
+    if (c == '#') {
+      fragment_start = i;
+      break;  // the fragment's other stops are its percent-encode set's bytes: checked below
+    }
+    if (c == '?') {
+      if (query_start == std::string_view::npos) query_start = i;
+      continue;
+    }
+    if (c == '.' || c == '%') {
+      const bool in_path = query_start == std::string_view::npos;
+      if (in_path && input[i - 1] == '/' && (c == '.' || (i + 1 < size && input[i + 1] == '2'))) {
+        return std::nullopt;
+      }
+      continue;
+    }
+    return std::nullopt;
   }
-  // Query state: up to "#", with the special-query percent-encode set.
-  offsets.search_start = static_cast<std::uint32_t>(href.size());
-  if (pointer < size && input[pointer] == '?') {
-    const std::size_t query_end = find_first_of_bytes<'#'>(input, pointer + 1);
-    href.push_back('?');
-    append_utf8_percent_encoded(href, input.substr(pointer + 1, query_end - pointer - 1),
-                                special_query_percent_encode_set);
-    pointer = query_end;
+  for (std::size_t i = fragment_start < size ? find_rest_stop(input, fragment_start + 1) : size;
+       i < size; i = find_rest_stop(input, i + 1)) {
+    const char c = input[i];
+    if (c != '?' && c != '#' && c != '.' && c != '%') return std::nullopt;
   }
-  // Fragment state: the rest, with the fragment percent-encode set.
-  offsets.hash_start = static_cast<std::uint32_t>(href.size());
-  if (pointer < size) {
-    href.push_back('#');
-    append_utf8_percent_encoded(href, input.substr(pointer + 1), fragment_percent_encode_set);
-  }
-  return href.size() <= 0xFFFFFFFFu;
+  found.fragment_start = static_cast<std::uint32_t>(fragment_start);
+  found.query_start = static_cast<std::uint32_t>(
+      query_start == std::string_view::npos ? fragment_start : query_start);
+  return found;
 }
 
 }  // namespace qelto::url

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <variant>
 
 namespace qelto::url {
 
@@ -151,24 +152,52 @@ parse_result url_builder::build(const url_record& record, const url_record* blob
   return parse_result(std::move(result));
 }
 
-parse_result url_builder::build_simple(std::string_view href, const simple_url_offsets& offsets) {
-  url result;
-  result.buffer_.assign(href);
-  result.scheme_end_ = offsets.scheme_end;
-  result.username_start_ = result.username_end_ = offsets.host_start;
-  result.password_start_ = result.password_end_ = offsets.host_start;
-  result.host_start_ = offsets.host_start;
-  result.host_end_ = offsets.host_end;
-  result.port_start_ = offsets.port_start;
-  result.port_end_ = offsets.port_end;
-  result.pathname_start_ = offsets.pathname_start;
-  result.search_start_ = offsets.search_start;
-  result.hash_start_ = offsets.hash_start;
-  result.href_end_ = static_cast<std::uint32_t>(href.size());
-  result.port_ = offsets.port;
+// The href that the URL serializer gives for the basic URL parser's result: the scheme and
+// host lower-cased, the port serialised, "/" for a missing path, then the rest as it stands.
+parse_result url_builder::build_simple(std::string_view input, const simple_url& found) {
+  // OPTIMIZATION: the url is built inside the result, which is returned as it is.
+  parse_result outcome(url{});
+  url& result = std::get<url>(outcome.outcome_);
+  const port_digits port = found.port < 0 ? port_digits{} : serialize_port(found.port);
+  const std::string_view rest = input.substr(found.rest_start);
+  const std::uint32_t host_size = found.host_end - found.host_start;
+  result.scheme_end_ = found.scheme_end;
+  result.host_start_ = found.scheme_end + 3;
+  result.host_end_ = result.host_start_ + host_size;
+  result.username_start_ = result.username_end_ = result.host_start_;
+  result.password_start_ = result.password_end_ = result.host_start_;
+  result.port_start_ = result.port_end_ = result.host_end_;
+  if (found.port >= 0) {
+    result.port_start_ = result.host_end_ + 1;
+    result.port_end_ = result.port_start_ + static_cast<std::uint32_t>(port.size);
+  }
+  result.pathname_start_ = result.port_end_;
+  const std::uint32_t rest_at = result.pathname_start_ + (found.path_missing ? 1 : 0);
+  result.search_start_ = rest_at + (found.query_start - found.rest_start);
+  result.hash_start_ = rest_at + (found.fragment_start - found.rest_start);
+  result.href_end_ = rest_at + static_cast<std::uint32_t>(rest.size());
+
+  // OPTIMIZATION: one buffer of the href's size; the scheme, "://" and the host are copied in
+  // one piece and lower-cased in place.
+  result.buffer_ = std::string(result.href_end_, '\0');
+  char* const out = result.buffer_.data();
+  std::memcpy(out, input.data(), result.host_end_);
+  if (!found.lower_case) {
+    for (std::uint32_t i = 0; i < result.host_end_; ++i) {
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 0x20);
+    }
+  }
+  if (found.port >= 0) {
+    out[result.host_end_] = ':';
+    std::memcpy(out + result.port_start_, port.text, port.size);
+  }
+  if (found.path_missing) out[result.pathname_start_] = '/';
+  if (!rest.empty()) std::memcpy(out + rest_at, rest.data(), rest.size());
+
+  result.port_ = found.port;
   result.host_kind_ = url::host_kind::domain;
   result.origin_kind_ = url::origin_kind::own_tuple;
-  return parse_result(std::move(result));
+  return outcome;
 }
 
 record_host_kind url_builder::host_kind_of(const url& value) {

@@ -16,9 +16,8 @@ class url_builder {
   // `blob_inner` is the record of the URL in a blob URL's path when its scheme is http or
   // https (the URL Standard's blob origin), else null.
   [[nodiscard]] static parse_result build(const url_record& record, const url_record* blob_inner);
-  // A url from a fast-path href (no credentials, a domain, a tuple origin).
-  [[nodiscard]] static parse_result build_simple(std::string_view href,
-                                                 const simple_url_offsets& offsets);
+  // The url of an input that the fast path took (no credentials, a domain, a tuple origin).
+  [[nodiscard]] static parse_result build_simple(std::string_view input, const simple_url& found);
   [[nodiscard]] static parse_result fail(failure fault) { return parse_result(fault); }
 
   [[nodiscard]] static record_host_kind host_kind_of(const url& value);
