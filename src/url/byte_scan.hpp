@@ -31,13 +31,22 @@ template <char... stops>
   const char* data = input.data();
   const std::size_t size = input.size();
 #if defined(__SSE2__)
-  while (from + 16 <= size) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+  const auto stop_mask = [](__m128i chunk) {
     __m128i hits = _mm_setzero_si128();
     ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0)
-      return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  };
+  // Thirty-two bytes a step while they last, so that long runs pay one branch per two chunks.
+  while (from + 32 <= size) {
+    const unsigned mask =
+        stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from))) |
+        stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 16))) << 16;
+    if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    from += 32;
+  }
+  if (from + 16 <= size) {
+    const unsigned mask = stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)));
+    if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
     from += 16;
   }
   if (from < size) {
@@ -47,9 +56,7 @@ template <char... stops>
     const __m128i chunk = size >= 16
                               ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start))
                               : detail::load_partial(data + from, size - from);
-    __m128i hits = _mm_setzero_si128();
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> (from - start);
+    const unsigned mask = stop_mask(chunk) >> (from - start);
     if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
   }
   return size;
