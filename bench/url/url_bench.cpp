@@ -1,5 +1,6 @@
 // Parse + href over the real-world URL list, against Node.js's built-in URL on the same file in
-// the same run (node bench/url/node_url_bench.mjs FILE), and the allocations each parse makes.
+// the same run (node bench/url/node_url_bench.mjs FILE), and the allocations each parse makes;
+// the host scan per byte of a long bracketed host.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
