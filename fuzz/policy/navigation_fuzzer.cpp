@@ -3,11 +3,14 @@
 // both hooks and open_external against a recording application handle. An allowed target is
 // never handed to the system; whatever is handed over parses, has a hand-off scheme and is the
 // serialisation of a refused target; what the new-window hook loads into the main window passes
-// the navigation hook; no hook throws.
+// the navigation hook; no hook throws. "Handed over" is what reached the system: the hand-off
+// limit lets a fresh application's first hand-off through, and at most three in two seconds.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "src/policy/navigation_hooks.hpp"
@@ -41,23 +44,25 @@ auto without_throwing(hook_call&& call, std::string_view start, std::string_view
   }
 }
 
-// What reached the system: at most one address, the serialisation of `target`, which is refused
-// and has a hand-off scheme.
+// What reached the system: at most `most` addresses, each the serialisation of `target`, which
+// is refused and has a hand-off scheme.
 void check_handed_over(const recording_application& app, const url::url& start,
-                       const url::parse_result& target, std::string_view target_text) {
+                       const url::parse_result& target, std::string_view target_text,
+                       std::size_t most = 1) {
   if (app.handed_to_system.empty()) return;
   const std::string_view start_href = start.href();
-  if (app.handed_to_system.size() > 1) fail("handed over more than once", start_href, target_text);
+  if (app.handed_to_system.size() > most) fail("handed over too often", start_href, target_text);
   if (!target) fail("an unparsable target was handed over", start_href, target_text);
-  const std::string_view handed = app.handed_to_system.front();
-  if (handed != target.value().href()) fail("handed over another address", start_href, handed);
-  const url::parse_result again = url::parse(handed);
-  if (!again) fail("a handed-over address does not parse", start_href, handed);
-  if (!policy::is_handoff_scheme(again.value().scheme())) {
-    fail("handed over without a hand-off scheme", start_href, handed);
-  }
-  if (policy::is_allowed(again.value(), start)) {
-    fail("an allowed target was handed over", start_href, handed);
+  for (const std::string& handed : app.handed_to_system) {
+    if (handed != target.value().href()) fail("handed over another address", start_href, handed);
+    const url::parse_result again = url::parse(handed);
+    if (!again) fail("a handed-over address does not parse", start_href, handed);
+    if (!policy::is_handoff_scheme(again.value().scheme())) {
+      fail("handed over without a hand-off scheme", start_href, handed);
+    }
+    if (policy::is_allowed(again.value(), start)) {
+      fail("an allowed target was handed over", start_href, handed);
+    }
   }
 }
 
@@ -95,6 +100,28 @@ void check_target(const url::url& start, std::string_view target_text) {
   check_handed_over(navigating, start, target, target_text);
   if (!navigating.main_window.loaded.empty()) {
     fail("the navigation hook loaded a page", start_href, target_text);
+  }
+  // A fresh application's first hand-off passes the limit.
+  const bool handoff = target && policy::is_handoff_scheme(target.value().scheme());
+  if (navigating.handed_to_system.size() != (!allowed && handoff ? 1U : 0U)) {
+    fail("the navigation hook handed over a wrong number of addresses", start_href, target_text);
+  }
+
+  // The same navigation again and again, as a page looping over it would ask: the limit lets
+  // at most three through in two seconds (these calls take far less), and never an allowed one.
+  recording_application looping;
+  const auto loop_start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    if (without_throwing([&] { return policy::navigation_hook(looping, start, target_text); },
+                         start_href, target_text) != allowed) {
+      fail("the navigation hook changed its answer", start_href, target_text);
+    }
+  }
+  if (std::chrono::steady_clock::now() - loop_start < std::chrono::seconds(2)) {
+    check_handed_over(looping, start, target, target_text, 3);
+    if (!allowed && handoff && looping.handed_to_system.size() != 3) {
+      fail("the hand-off limit let through other than three", start_href, target_text);
+    }
   }
 
   for (const bool has_main_window : {true, false}) {
