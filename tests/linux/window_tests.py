@@ -4,7 +4,7 @@
 Each group gets its own desktop: Xvfb with a window manager (openbox), a private D-Bus session,
 private XDG folders and a recording default handler for http, https, mailto and tel. The hosted
 application is a local HTTP server on the start address's loopback port. The shell under test is
-qelto_window_app: the product's start-up with the test probe (src/platform/linux/test_probe.hpp)
+qelto_window_app: the product's start-up with the test probe (tests/linux/test_probe.hpp)
 reporting loads on standard output and answering scripts sent on standard input.
 """
 

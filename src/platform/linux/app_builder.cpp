@@ -10,7 +10,6 @@
 
 #include "src/platform/linux/command_line.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
-#include "src/platform/linux/test_probe.hpp"
 #include "src/platform/linux/window_module.hpp"
 #include "src/platform/platform.hpp"
 
@@ -128,7 +127,6 @@ std::optional<std::string> app_builder::build(fixed_context context) {
       gtk::window_module_options{
           .app = state_->app.get(),
           .context = std::move(context),
-          .test_probe = gtk::test_probe_enabled(),
           .services = gtk::window_module_services(),
       },
       error);

@@ -8,7 +8,6 @@
 #include "src/platform/linux/navigation_signals.hpp"
 #include "src/platform/linux/page_bridge.hpp"
 #include "src/platform/linux/system_opener.hpp"
-#include "src/platform/linux/test_probe_attach.hpp"
 #include "src/platform/linux/window_icon.hpp"
 
 namespace qelto::platform::gtk {
@@ -68,7 +67,6 @@ void release_owner(gpointer data, GClosure*) {
 application_gtk::application_gtk(window_module_options options)
     : app_(options.app),
       context_(std::make_unique<const fixed_context>(std::move(options.context))),
-      test_probe_(options.test_probe),
       services_(options.services) {}
 
 web_window* application_gtk::find_window(std::string_view label) {
@@ -115,7 +113,6 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   g_signal_connect_data(window, "destroy", G_CALLBACK(forget_window),
                         new window_entry_owner{&windows_, options.label, app_}, release_owner,
                         GConnectFlags{});
-  if (test_probe_) attach_test_probe(content.get(), view, window);
 
   const std::string first_page = std::string(config::local_page_scheme) + "://" +
                                  std::string(config::local_page_host) + "/" + options.first_page;

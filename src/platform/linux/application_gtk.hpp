@@ -33,7 +33,6 @@ class application_gtk final : public application {
   GApplication* app_;  // owned by the builder's state, which outlives this object
   // On the heap so that the local-scheme handler can keep a pointer to the page table.
   std::unique_ptr<const fixed_context> context_;
-  bool test_probe_;
   shell_services services_;
   // Created with the first window, after this process is known to be the only instance.
   std::optional<web_profile> profile_;

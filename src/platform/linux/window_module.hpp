@@ -30,7 +30,6 @@ struct shell_services {
 struct window_module_options {
   GApplication* app;  // owned by the builder; held while a window is open
   fixed_context context;
-  bool test_probe;  // test builds only (src/platform/linux/test_probe.hpp)
   shell_services services;
 };
 

@@ -1,14 +1,20 @@
-#include "src/platform/linux/test_probe_attach.hpp"
+#include "tests/linux/test_probe.hpp"
 
+#include <gtk/gtk.h>
 #include <unistd.h>
+#include <webkit/webkit.h>
 
 #include <cstdio>
 #include <string>
 
 #include "src/platform/linux/gobject_ref.hpp"
 
-namespace qelto::platform::gtk {
+namespace qelto::window_tests {
 namespace {
+
+using platform::gtk::glib_error;
+using platform::gtk::glib_string;
+using platform::gtk::gobject_ref;
 
 constexpr const char* paint_handler = "qelto_probe_paint";
 constexpr const char* paint_script =
@@ -108,9 +114,9 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
   return G_SOURCE_REMOVE;  // end of input: the test stopped driving
 }
 
-}  // namespace
-
-void attach_test_probe(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window) {
+// Reports the view's loads and paints and answers commands on standard input.
+void attach(WebKitWebView* view, GtkWindow* window) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   WebKitUserScript* script =
       webkit_user_script_new(paint_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -130,4 +136,29 @@ void attach_test_probe(WebKitUserContentManager* manager, WebKitWebView* view, G
   g_io_channel_unref(input);
 }
 
-}  // namespace qelto::platform::gtk
+// The shell places the web view into its window before it starts the first load, so a window's
+// child is probed before any of its pages exists.
+void on_window_child(GObject* object, GParamSpec*, gpointer) {
+  GtkWindow* window = GTK_WINDOW(object);
+  GtkWidget* child = gtk_window_get_child(window);
+  if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) return;
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(&on_window_child),
+                                       nullptr);
+  attach(WEBKIT_WEB_VIEW(child), window);
+}
+
+void on_toplevels_changed(GListModel* toplevels, guint position, guint, guint added, gpointer) {
+  for (guint index = position; index < position + added; ++index) {
+    auto item = gobject_ref<GObject>::adopt(G_OBJECT(g_list_model_get_item(toplevels, index)));
+    if (!GTK_IS_WINDOW(item.get())) continue;
+    g_signal_connect(item.get(), "notify::child", G_CALLBACK(on_window_child), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace qelto::window_tests
+
+extern "C" __attribute__((visibility("default"))) void qelto_attach_test_probe() {
+  g_signal_connect(gtk_window_get_toplevels(), "items-changed",
+                   G_CALLBACK(qelto::window_tests::on_toplevels_changed), nullptr);
+}
