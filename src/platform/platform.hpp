@@ -31,6 +31,9 @@ struct window_spec {
   std::function<bool(std::string_view target)> navigation_hook;
   // Every request for a new window; the platform always refuses the new window itself.
   std::function<void(std::string_view target)> new_window_hook;
+  // Every failed top-level load, with its address: true shows the first page again in place of
+  // the web view's error page.
+  std::function<bool(std::string_view address, load_failure why)> load_failed_hook;
 };
 
 // The running application object.

@@ -3,6 +3,7 @@
 #include "config/identity.hpp"
 #include "config/local_origin.hpp"
 #include "config/main_window.hpp"
+#include "src/policy/failed_load.hpp"
 #include "src/policy/navigation_hooks.hpp"
 #include "src/shell/fatal_report.hpp"
 #include "src/url/url.hpp"
@@ -32,6 +33,9 @@ std::optional<std::string> setup(platform::application& app, std::string_view st
   };
   options.new_window_hook = [handle, start](std::string_view target) {
     policy::new_window_hook(*handle, start, target);
+  };
+  options.load_failed_hook = [start](std::string_view address, load_failure why) {
+    return policy::load_failed_hook(start, address, why);
   };
   return app.create_window(std::move(options));
 }

@@ -165,8 +165,10 @@ class desktop:
 class hosted_app:
     """The hosted application: fixed pages on the start address's port, every request recorded."""
 
-    def __init__(self, pages):
+    def __init__(self, pages, statuses=None, held=(), port=None):
         self.pages = pages
+        self.statuses = statuses or {}  # path: status other than 200
+        self.held = held  # paths whose requests are never answered
         self.requests = []
         owner = self
 
@@ -174,8 +176,11 @@ class hosted_app:
             def do_GET(self):
                 owner.requests.append((self.path, dict(self.headers)))
                 path = urllib.parse.urlsplit(self.path).path
+                if path in owner.held:
+                    time.sleep(WAIT)
+                    return
                 body = owner.pages.get(path, f'<title>{path}</title><p>{path}</p>').encode()
-                self.send_response(200)
+                self.send_response(owner.statuses.get(path, 200))
                 self.send_header('Content-Type', 'text/html; charset=utf-8')
                 self.send_header('Content-Length', str(len(body)))
                 self.end_headers()
@@ -185,7 +190,9 @@ class hosted_app:
                 pass
 
         http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', start_port()), handler)
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', port or start_port()),
+                                                      handler)
+        self.server.daemon_threads = True
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -341,8 +348,8 @@ class window_test(unittest.TestCase):
         self.desktop = desktop()
         self.addCleanup(self.desktop.close)
 
-    def serve(self, pages=None):
-        app = hosted_app(pages or {})
+    def serve(self, pages=None, **options):
+        app = hosted_app(pages or {}, **options)
         self.addCleanup(app.stop)
         return app
 
@@ -702,6 +709,74 @@ class instances(window_test):
         second.wait_load(BOOTSTRAP)
         self.assertEqual(second.close_window(), 0)
         self.assertEqual(first.close_window(), 0)
+
+
+# --- outages, hung instances, damaged profiles -------------------------------------------------
+
+ENGINE_ERROR_TEXT = 'Could not connect'
+
+
+def closed_loopback_port():
+    """A loopback port that nothing listens on (it was free a moment ago)."""
+    with socket.socket() as probe:
+        probe.bind(('127.0.0.1', 0))
+        return probe.getsockname()[1]
+
+
+class resilience(window_test):
+    def test_outage_mid_session_shows_the_offline_screen_which_returns_by_itself(self):
+        app = self.serve()
+        run = self.launch()
+        run.wait_load(start_origin() + '/')
+        app.stop()  # the network drops: the start address's port refuses connections
+        since = run.mark()
+        run.eval(f'location.href = "{start_origin()}/sales"; 0')
+        run.wait_load(BOOTSTRAP, since)
+        wait_until(lambda: run.eval(OFFLINE_SHOWN), what='the offline screen')
+        self.assertNotIn(ENGINE_ERROR_TEXT, run.eval('document.body.innerText'))
+        time.sleep(0.5)
+        self.desktop.screenshot(run.window(),
+                                os.path.join(ARGS.artifacts, 'offline-mid-session.png'))
+
+        # The network is back, without an "online" event: the screen's own retry returns to the
+        # start address.
+        self.serve()
+        since = run.mark()
+        run.wait_line(re.escape('load ' + start_origin() + '/'), since, timeout=WAIT + 15)
+        self.assertEqual(run.location(), start_origin() + '/')
+
+    def test_failures_that_keep_the_page_the_web_view_shows(self):
+        other_port = closed_loopback_port()
+        self.serve({'/broken': '<title>Broken</title><p id="status">server error page</p>'},
+                   statuses={'/broken': 503}, held=('/slow',))
+        run = self.launch()
+        run.wait_load(start_origin() + '/')
+        # The local page host is allowed on any scheme and port, but it is neither the start
+        # address's origin nor its home domain: its failure keeps the web view's error page.
+        local_host = f'http://qelto.localhost:{other_port}/pay'
+        cases = [
+            ('an HTTP error status at the start origin', f'{start_origin()}/broken',
+             'server error page'),
+            ('a refused connection to another allowed host', local_host, ENGINE_ERROR_TEXT),
+        ]
+        for name, address, text in cases:
+            with self.subTest(name):
+                since = run.mark()
+                run.eval(f'location.href = "{address}"; 0')
+                run.wait_load(address, since)
+                time.sleep(0.5)
+                self.assertIn(text, run.eval('document.body.innerText'))
+                self.assertFalse([line for line in run.lines[since:] if BOOTSTRAP in line])
+
+        with self.subTest('a load cancelled by the next one'):
+            since = run.mark()
+            run.eval(f'location.href = "{start_origin()}/slow"; 0')
+            time.sleep(0.5)
+            run.eval(f'location.href = "{start_origin()}/after"; 0')
+            run.wait_load(start_origin() + '/after', since)
+            time.sleep(1.0)
+            self.assertEqual(run.location(), start_origin() + '/after')
+            self.assertFalse([line for line in run.lines[since:] if BOOTSTRAP in line])
 
 
 # --- start and end ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "config/local_origin.hpp"
 #include "src/platform/linux/compat.hpp"
+#include "src/platform/linux/load_failures.hpp"
 #include "src/platform/linux/navigation_signals.hpp"
 #include "src/platform/linux/page_bridge.hpp"
 #include "src/platform/linux/system_opener.hpp"
@@ -98,6 +99,11 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   attach_page_bridge(content.get(), view, *this, services_, options.label, options.label);
   attach_navigation_hooks(view, std::move(options.navigation_hook),
                           std::move(options.new_window_hook));
+  const std::string first_page = std::string(config::local_page_scheme) + "://" +
+                                 std::string(config::local_page_host) + "/" + options.first_page;
+  if (options.load_failed_hook) {
+    attach_load_failed_hook(view, std::move(options.load_failed_hook), first_page);
+  }
   const GdkRGBA background = to_gdk(options.background);
   webkit_web_view_set_background_color(view, &background);
   gtk_widget_set_size_request(GTK_WIDGET(view), options.min_inner_width, options.min_inner_height);
@@ -114,8 +120,6 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
                         new window_entry_owner{&windows_, options.label, app_}, release_owner,
                         GConnectFlags{});
 
-  const std::string first_page = std::string(config::local_page_scheme) + "://" +
-                                 std::string(config::local_page_host) + "/" + options.first_page;
   webkit_web_view_load_uri(view, first_page.c_str());
   gtk_window_present(window);
   return std::nullopt;

@@ -1,0 +1,25 @@
+// Feeds the web view's failed top-level loads to the shell's failed-load hook.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "src/platform/interface_types.hpp"
+
+namespace qelto::platform::gtk {
+
+// Why WebKit says a load failed. Cancellations, the navigation policy's refusals, downloads,
+// plugin and media errors and unknown schemes are not network failures; every other error
+// (GIO's connection errors, name resolution, TLS, WebKit's own transport errors) is.
+[[nodiscard]] load_failure failure_of(const GError* error);
+
+// On each failed load of `view`, asks `hook`; when it answers true, `first_page` (an absolute
+// address) is loaded in place of WebKit's error page. The view owns the hook from here on.
+void attach_load_failed_hook(WebKitWebView* view,
+                             std::function<bool(std::string_view, load_failure)> hook,
+                             std::string first_page);
+
+}  // namespace qelto::platform::gtk
