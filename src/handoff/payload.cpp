@@ -39,6 +39,7 @@ std::string encode_payload(std::u16string_view working_directory,
 
 std::optional<launch> decode_message(std::uintptr_t dw_data, const void* data, std::size_t size) {
   if (dw_data != message_id && dw_data != legacy_message_id) return std::nullopt;
+  if (size > max_payload_bytes) return std::nullopt;  // before anything is allocated for it
   std::string_view bytes;
   if (data != nullptr) bytes = std::string_view(static_cast<const char*>(data), size);
   if (dw_data == message_id) return split_launch(text::decode_utf8_lossy(bytes), '\0');
