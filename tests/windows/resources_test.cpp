@@ -1,4 +1,5 @@
-// The resources linked into this test program are the product's own (qelto_windows_resources).
+// The resources of Ostrel.exe itself, read back from the built file: version block, icon group
+// and manifest.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,13 +14,20 @@
 namespace qelto::platform::windows {
 namespace {
 
-std::vector<std::byte> own_version_block() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  const DWORD size = GetFileVersionInfoSizeW(path, nullptr);
+const wchar_t* const product_path = L"" QELTO_OSTREL_EXE;
+
+std::vector<std::byte> product_version_block() {
+  const DWORD size = GetFileVersionInfoSizeW(product_path, nullptr);
   std::vector<std::byte> block(size);
-  if (size == 0 || !GetFileVersionInfoW(path, 0, size, block.data())) block.clear();
+  if (size == 0 || !GetFileVersionInfoW(product_path, 0, size, block.data())) block.clear();
   return block;
+}
+
+// The product loaded for its resources only: nothing of it runs.
+HMODULE product_module() {
+  static const HMODULE module = LoadLibraryExW(
+      product_path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  return module;
 }
 
 std::string version_string(std::vector<std::byte>& block, const wchar_t* name) {
@@ -33,7 +41,7 @@ std::string version_string(std::vector<std::byte>& block, const wchar_t* name) {
 }
 
 TEST(VersionBlock, ReadsBackAsTheIdentityGivesIt) {
-  auto block = own_version_block();
+  auto block = product_version_block();
   ASSERT_FALSE(block.empty());
 
   VS_FIXEDFILEINFO* fixed = nullptr;
@@ -81,10 +89,12 @@ struct group_header {
 #pragma pack(pop)
 
 const std::byte* resource_bytes(LPCWSTR name, LPCWSTR type, DWORD& size) {
-  HRSRC found = FindResourceW(nullptr, name, type);
+  HMODULE module = product_module();
+  if (module == nullptr) return nullptr;
+  HRSRC found = FindResourceW(module, name, type);
   if (found == nullptr) return nullptr;
-  size = SizeofResource(nullptr, found);
-  return static_cast<const std::byte*>(LockResource(LoadResource(nullptr, found)));
+  size = SizeofResource(module, found);
+  return static_cast<const std::byte*>(LockResource(LoadResource(module, found)));
 }
 
 TEST(IconGroup, HoldsTheSixPngImages) {
@@ -124,7 +134,8 @@ TEST(Manifest, DeclaresOnlyTheCommonControlsDependency) {
   for (const char* absent : {"dpiAware", "requestedExecutionLevel", "supportedOS"}) {
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   }
-  // The activation context it asks for is in force: TaskDialogIndirect is comctl32 v6 only.
+  // This test program links the same manifest: the activation context it asks for is in force,
+  // as TaskDialogIndirect is comctl32 v6 only. (Ostrel.exe's dialog tests show it there.)
   EXPECT_NE(GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect"), nullptr);
 }
 

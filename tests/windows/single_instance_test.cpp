@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "src/handoff/payload.hpp"
 #include "src/platform/windows/wide_text.hpp"
 #include "tests/windows/test_process.hpp"
 
@@ -166,6 +167,71 @@ TEST(Handoff, WithoutAHandoffWindowTheSecondProcessGivesUpAfterAboutASecond) {
   EXPECT_GE(elapsed, 950ms);  // 39 waits of 25 ms between 40 searches
   EXPECT_LT(elapsed, 6s);
   CloseHandle(lock);
+}
+
+// What a later launch asks of the system, in order; the handoff window is a made-up handle.
+class recording_system : public handoff_system {
+ public:
+  explicit recording_system(int searches_until_found) : searches_left_(searches_until_found) {}
+
+  HWND find_window(const wchar_t* window_class, const wchar_t* title) override {
+    calls.push_back("find " + to_utf8(window_class) + " " + to_utf8(title));
+    return --searches_left_ == 0 ? target : nullptr;
+  }
+  void sleep(DWORD milliseconds) override {
+    calls.push_back("sleep " + std::to_string(milliseconds));
+  }
+  DWORD window_process(HWND window) override {
+    calls.push_back(std::string("owner of ") + (window == target ? "target" : "another"));
+    return 4321;
+  }
+  void allow_set_foreground_window(DWORD process) override {
+    calls.push_back("allow foreground " + std::to_string(process));
+  }
+  void send_message_timeout(HWND window, UINT message, LPARAM l_param, UINT flags,
+                            UINT timeout_ms) override {
+    calls.push_back(std::string("send ") + (window == target ? "target" : "another") +
+                    (message == WM_COPYDATA ? " WM_COPYDATA" : " another message") +
+                    (flags == SMTO_NORMAL ? " SMTO_NORMAL " : " other flags ") +
+                    std::to_string(timeout_ms) + " ms");
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l_param);
+    sent = handoff::decode_message(data->dwData, data->lpData, data->cbData);
+  }
+
+  HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1234));
+  std::vector<std::string> calls;
+  std::optional<handoff::launch> sent;
+
+ private:
+  int searches_left_;
+};
+
+TEST(HandOff, AllowsTheOwnerTheForegroundThenSendsWithATenSecondTimeout) {
+  const instance_names names = names_for("com.example.qelto-test.seam");
+  recording_system system(3);
+  hand_off(names, system);
+  const std::string find = "find com.example.qelto-test.seam-sic com.example.qelto-test.seam-siw";
+  EXPECT_EQ(system.calls,
+            (std::vector<std::string>{find, "sleep 25", find, "sleep 25", find, "owner of target",
+                                      "allow foreground 4321",
+                                      "send target WM_COPYDATA SMTO_NORMAL 10000 ms"}));
+  // The payload is this process's own launch: its working directory and command line.
+  ASSERT_TRUE(system.sent);
+  wchar_t directory[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, directory);
+  EXPECT_EQ(system.sent->working_directory, to_utf8(directory));
+  ASSERT_FALSE(system.sent->arguments.empty());
+  EXPECT_NE(system.sent->arguments[0].find("windows_tests.exe"), std::string::npos);
+}
+
+TEST(HandOff, GivesUpAfterFortySearchesWithoutAskingAnythingElse) {
+  recording_system system(0);  // never found
+  hand_off(names_for("com.example.qelto-test.absent"), system);
+  ASSERT_EQ(system.calls.size(), 40u + 39u);
+  for (std::size_t i = 0; i < system.calls.size(); ++i) {
+    EXPECT_EQ(system.calls[i].rfind(i % 2 == 0 ? "find " : "sleep 25", 0), 0u) << i;
+  }
+  EXPECT_FALSE(system.sent);
 }
 
 }  // namespace

@@ -1,25 +1,41 @@
 // A small program that the Wine tests start as a separate process:
-//   first IDENTIFIER RESULT_FILE   a first instance with a minimised plain window labelled main;
-//                                  sets the event IDENTIFIER-ready once its handoff window exists,
-//                                  writes what its second-launch handler received, then quits
+//   first IDENTIFIER RESULT_FILE   a first instance with a minimised plain window labelled main
+//                                  whose second-launch handler is the shell's own; sets the event
+//                                  IDENTIFIER-ready once its handoff window exists, writes what a
+//                                  second launch handed over and the window's state, then quits
 //   second IDENTIFIER [ARGS...]    a later launch: exits 0 after the handoff, 3 if it made a window
 //   fail-fast                      ends through the fail-fast facility
 //   press-escape TITLE             posts an Escape key press to the focused control of the
 //                                  top-level window TITLE
 //   close-box TITLE                prints the screen position of the close box of the top-level
 //                                  window TITLE, for a real mouse click on it
-//   report-exit PROGRAM [ARGS...]  runs PROGRAM (from this folder) with the same standard handles
-//                                  and prints its whole 32-bit exit code, which Wine's own exit
-//                                  status cuts to 8 bits
+//   report-exit PROGRAM [ARGS...]  runs PROGRAM (from this folder, or a full path) with the same
+//                                  standard handles and prints its whole 32-bit exit code, which
+//                                  Wine's own exit status cuts to 8 bits
+//   launch COUNT EXITS SECONDS PROGRAM
+//                                  starts COUNT copies of PROGRAM (a full path) at the same
+//                                  instant (all created suspended, then resumed together), watches
+//                                  their top-level windows until EXITS of them have ended or
+//                                  SECONDS have passed, and prints one line per copy:
+//                                    exit INDEX CODE MILLISECONDS WINDOWS_SEEN
+//                                    running INDEX PID WINDOWS_NOW ERROR_DIALOGS_NOW
+//                                  (the copies still running are left running)
+//   wait-pid PID SECONDS           waits for process PID to end and prints its exit code
+//   window-texts TITLE             prints the text of the top-level window TITLE and of each of
+//                                  its child windows, one per line
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "src/platform/windows/single_instance.hpp"
 #include "src/platform/windows/wide_text.hpp"
 #include "src/platform/windows/window_operations.hpp"
+#include "src/shell/second_launch.hpp"
 
 namespace {
 
@@ -70,11 +86,7 @@ int run_first(const std::wstring& identifier, const std::wstring& result_file) {
   const auto handler = [main, result_file](application_handle& handle,
                                            std::vector<std::string> arguments,
                                            std::string working_directory) {
-    if (web_window* window = handle.find_window("main")) {
-      window->restore();
-      window->show();
-      window->focus();
-    }
+    on_second_launch(handle, arguments, working_directory);
     std::string report = "cwd=" + working_directory + "\n";
     for (const auto& argument : arguments) report += "arg=" + argument + "\n";
     report += std::string("iconic=") + (IsIconic(main) ? "1" : "0") + "\n";
@@ -152,7 +164,9 @@ int run_and_report(int argc, wchar_t** argv) {
   std::wstring folder(MAX_PATH, L'\0');
   folder.resize(GetModuleFileNameW(nullptr, folder.data(), MAX_PATH));
   folder.resize(folder.find_last_of(L'\\') + 1);
-  std::wstring command = L"\"" + folder + argv[2] + L"\"";
+  const std::wstring program = argv[2];
+  const bool full_path = program.size() > 2 && (program[1] == L':' || program[0] == L'\\');
+  std::wstring command = L"\"" + (full_path ? program : folder + program) + L"\"";
   for (int i = 3; i < argc; ++i) command += std::wstring(L" \"") + argv[i] + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -176,6 +190,131 @@ int run_and_report(int argc, wchar_t** argv) {
   return 0;
 }
 
+struct watched_process {
+  PROCESS_INFORMATION info{};
+  bool ended = false;
+  DWORD code = 0;
+  long long milliseconds = 0;
+  int windows_seen = 0;  // most top-level windows the process had at one look
+};
+
+struct window_count {
+  std::map<DWORD, int> windows;  // by process id
+  std::map<DWORD, int> error_dialogs;
+};
+
+BOOL CALLBACK count_by_process(HWND window, LPARAM counts) {
+  auto& count = *reinterpret_cast<window_count*>(counts);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  ++count.windows[process];
+  wchar_t title[16] = {};
+  GetWindowTextW(window, title, 16);
+  if (IsWindowVisible(window) && std::wstring(title) == L"Error") ++count.error_dialogs[process];
+  return TRUE;
+}
+
+window_count count_windows() {
+  window_count count;
+  EnumWindows(count_by_process, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+int launch_together(int count, int exits_wanted, int seconds, const wchar_t* program) {
+  std::vector<watched_process> processes(static_cast<std::size_t>(count));
+  const std::wstring command_text = std::wstring(L"\"") + program + L"\"";
+  for (auto& process : processes) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command = command_text;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &process.info)) {
+      std::printf("could not start the program: %lu\n", GetLastError());
+      return 2;
+    }
+  }
+  const auto started = std::chrono::steady_clock::now();
+  for (auto& process : processes) ResumeThread(process.info.hThread);
+
+  const auto limit = started + std::chrono::seconds(seconds);
+  int exits = 0;
+  while (exits < exits_wanted && std::chrono::steady_clock::now() < limit) {
+    const window_count windows = count_windows();
+    for (auto& process : processes) {
+      if (process.ended) continue;
+      const auto found = windows.windows.find(process.info.dwProcessId);
+      if (found != windows.windows.end() && found->second > process.windows_seen) {
+        process.windows_seen = found->second;
+      }
+      if (WaitForSingleObject(process.info.hProcess, 0) != WAIT_OBJECT_0) continue;
+      process.ended = true;
+      GetExitCodeProcess(process.info.hProcess, &process.code);
+      process.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count();
+      ++exits;
+    }
+    Sleep(1);
+  }
+  const window_count windows = count_windows();
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    const auto& process = processes[i];
+    if (process.ended) {
+      std::printf("exit %zu 0x%08lX %lld %d\n", i, process.code, process.milliseconds,
+                  process.windows_seen);
+    } else {
+      const DWORD id = process.info.dwProcessId;
+      std::printf("running %zu %lu %d %d\n", i, id,
+                  windows.windows.contains(id) ? windows.windows.at(id) : 0,
+                  windows.error_dialogs.contains(id) ? windows.error_dialogs.at(id) : 0);
+    }
+    CloseHandle(process.info.hThread);
+    CloseHandle(process.info.hProcess);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+int wait_for_process(DWORD id, int seconds) {
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) {
+    std::printf("no process %lu\n", id);
+    return 2;
+  }
+  const DWORD waited = WaitForSingleObject(process, static_cast<DWORD>(seconds) * 1000);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  if (waited != WAIT_OBJECT_0) {
+    std::printf("still running\n");
+    return 3;
+  }
+  std::printf("exit code 0x%08lX\n", code);
+  std::fflush(stdout);
+  return 0;
+}
+
+BOOL CALLBACK print_text(HWND window, LPARAM) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+  if (!text.empty()) std::printf("%s\n", win::to_utf8(text).c_str());
+  return TRUE;
+}
+
+int print_window_texts(const wchar_t* title) {
+  HWND window = FindWindowW(nullptr, title);
+  if (window == nullptr) return 5;
+  print_text(window, 0);
+  EnumChildWindows(window, print_text, 0);
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -186,6 +325,13 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"press-escape" && argc == 3) return press_escape(argv[2]);
   if (mode == L"close-box" && argc == 3) return print_close_box(argv[2]);
   if (mode == L"report-exit" && argc >= 3) return run_and_report(argc, argv);
+  if (mode == L"launch" && argc == 6) {
+    return launch_together(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), argv[5]);
+  }
+  if (mode == L"wait-pid" && argc == 4) {
+    return wait_for_process(static_cast<DWORD>(_wtoi(argv[2])), _wtoi(argv[3]));
+  }
+  if (mode == L"window-texts" && argc == 3) return print_window_texts(argv[2]);
   std::fputs("usage: windows_host first|second|fail-fast ...\n", stderr);
   return 2;
 }

@@ -46,18 +46,43 @@ std::vector<std::u16string> command_line_elements() {
   return elements;
 }
 
-void hand_off(const instance_names& names) {
+}  // namespace
+
+HWND handoff_system::find_window(const wchar_t* window_class, const wchar_t* title) {
+  return FindWindowW(window_class, title);
+}
+
+void handoff_system::sleep(DWORD milliseconds) {
+  Sleep(milliseconds);
+}
+
+DWORD handoff_system::window_process(HWND window) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  return owner;
+}
+
+void handoff_system::allow_set_foreground_window(DWORD process) {
+  AllowSetForegroundWindow(process);
+}
+
+void handoff_system::send_message_timeout(HWND window, UINT message, LPARAM l_param, UINT flags,
+                                          UINT timeout_ms) {
+  SendMessageTimeoutW(window, message, 0, l_param, flags, timeout_ms, nullptr);
+}
+
+void hand_off(const instance_names& names, handoff_system& system) {
   HWND target = nullptr;
   for (int search = 1; search <= handoff_searches; ++search) {
-    target = FindWindowW(names.window_class.c_str(), names.window_title.c_str());
+    target = system.find_window(names.window_class.c_str(), names.window_title.c_str());
     if (target != nullptr || search == handoff_searches) break;
-    Sleep(search_interval_ms);
+    system.sleep(search_interval_ms);
   }
   if (target == nullptr) return;
 
-  DWORD owner = 0;
-  GetWindowThreadProcessId(target, &owner);
-  if (owner != 0) AllowSetForegroundWindow(owner);
+  // The running instance may then bring its window to the foreground.
+  const DWORD owner = system.window_process(target);
+  if (owner != 0) system.allow_set_foreground_window(owner);
 
   const std::string payload =
       handoff::encode_payload(as_u16(current_directory()), command_line_elements());
@@ -65,11 +90,9 @@ void hand_off(const instance_names& names) {
   data.dwData = handoff::message_id;
   data.cbData = static_cast<DWORD>(payload.size());
   data.lpData = const_cast<char*>(payload.data());
-  SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
-                      handoff_timeout_ms, nullptr);
+  system.send_message_timeout(target, WM_COPYDATA, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                              handoff_timeout_ms);
 }
-
-}  // namespace
 
 instance_names names_for(std::string_view identifier) {
   const std::wstring base = to_wide(identifier);
@@ -122,7 +145,8 @@ claim_result claim_instance(const instance_names& names, application_handle& app
   HANDLE mutex = CreateMutexW(nullptr, TRUE, names.mutex.c_str());
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     if (mutex != nullptr) CloseHandle(mutex);
-    hand_off(names);
+    handoff_system system;
+    hand_off(names, system);
     return second_instance{};
   }
   // Any other outcome, a failure to create the mutex included, makes this the first instance.

@@ -50,6 +50,26 @@ using claim_result = std::variant<std::unique_ptr<instance_lock>, second_instanc
 [[nodiscard]] claim_result claim_instance(const instance_names& names, application_handle& app,
                                           second_launch_handler handler);
 
+// The calls a later launch makes to reach the running instance. Tests record them through this
+// seam: Wine enforces no foreground lock, so the effect of AllowSetForegroundWindow cannot be
+// seen there.
+class handoff_system {
+ public:
+  virtual ~handoff_system() = default;
+  [[nodiscard]] virtual HWND find_window(const wchar_t* window_class, const wchar_t* title);
+  virtual void sleep(DWORD milliseconds);
+  [[nodiscard]] virtual DWORD window_process(HWND window);  // 0 when unknown
+  virtual void allow_set_foreground_window(DWORD process);
+  // SendMessageTimeoutW with wParam 0; the outcome is not examined.
+  virtual void send_message_timeout(HWND window, UINT message, LPARAM l_param, UINT flags,
+                                    UINT timeout_ms);
+};
+
+// A later launch's handoff: looks for the handoff window up to 40 times, 25 ms apart; when found,
+// allows its process to take the foreground, then sends this launch's working directory and
+// command line as WM_COPYDATA (dwData 1543), waiting at most 10 s for the answer.
+void hand_off(const instance_names& names, handoff_system& system);
+
 // The handoff window's procedure, for tests that send it messages directly.
 LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM w_param,
                                           LPARAM l_param);
