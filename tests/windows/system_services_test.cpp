@@ -18,6 +18,7 @@
 #include "src/platform/windows/system_opener.hpp"
 #include "src/platform/windows/webview2_runtime.hpp"
 #include "src/platform/windows/wide_text.hpp"
+#include "src/shell/shell_constants.hpp"
 #include "src/url/domain_to_ascii_backend.hpp"
 #include "tests/windows/test_process.hpp"
 
@@ -70,17 +71,18 @@ TEST(DataFolder, MissingParentsAreCreatedAndAnImpossibleNameFails) {
             std::string::npos);
 }
 
-TEST(RunOnThread, ReservesTheRequestedStackAndNamesTheThread) {
-  constexpr std::size_t eight_mib = 8 * 1024 * 1024;
+// The context builder's thread as the shell asks for it: its whole stack is reserved.
+TEST(RunOnThread, ReservesTheShellsContextBuilderStackAndNamesTheThread) {
   ULONG_PTR low = 0, high = 0;
   std::string name_inside;
-  const auto error = run_on_thread("qelto context builder", eight_mib, [&] {
+  const auto error = run_on_thread(context_builder_thread_name, context_builder_stack_bytes, [&] {
     GetCurrentThreadStackLimits(&low, &high);
     name_inside = current_thread_name();
   });
   ASSERT_FALSE(error) << *error;
-  EXPECT_EQ(high - low, eight_mib);
-  EXPECT_EQ(name_inside, "qelto context builder");
+  EXPECT_EQ(high - low, context_builder_stack_bytes);
+  EXPECT_EQ(high - low, 8u * 1024 * 1024);
+  EXPECT_EQ(name_inside, context_builder_thread_name);
   EXPECT_EQ(current_thread_name(), "main");
 }
 
