@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
-"""Start-up of the shell against a bare WebKitGTK 6.0 program, side by side in one run.
+"""The product against a bare WebKitGTK 6.0 window, side by side in one run.
 
-Both open a 1280x820 window on the same bootstrap page from a custom scheme and print
-"paint <address>" on their first painted frame (two animation frames after document start).
-Figures, for each program, as medians over alternating runs on one private desktop:
-  - time from exec to first paint;
-  - peak resident memory of the whole process tree (the program and the web processes it starts),
-    and the same once settled (the last sample, a while after the first paint);
-  - for the shell, the wall time of a second launch, from exec until it exits.
-The hosted application is offline (nothing listens on the start address), so both stay on the
-offline screen: the same page, the same work.
+The product is Ostrel itself, built a second time the way a shop would build it for a local
+hosted application (APP_START=https://127.0.0.1:PORT); the bare window is bare_webkit.c. Neither
+has anything injected: paint and key presses are watched on the screen from outside, identically
+for both, and memory is the proportional set size (PSS) of each program's whole process tree.
+
+  startup  exec -> first paint of the bootstrap page (the hosted application offline, so both
+           stay on the offline screen), peak and settled tree PSS, a second launch's wall time.
+  hosted   exec -> first paint of the hosted application's own page, from a local https
+           stand-in behind --delay-ms of added latency each way; the bare window loads the start
+           address directly. Key press -> repaint on that page, settled tree PSS.
+  soak     both programs at once, each on its own desktop, navigating in place through the
+           stand-in's four heavy pages (a key press each), tree PSS sampled every --sample
+           seconds, key press -> repaint measured at each sample.
+
+Contenders alternate run by run (startup, hosted). Prints medians and ratios; exits non-zero
+when a figure could not be measured.
 """
 
 import argparse
@@ -20,128 +27,294 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests',
-                                'linux'))
-import window_tests  # noqa: E402  (the desktop: Xvfb, openbox, private D-Bus, XDG folders)
+import bench_support as support
+import standin
 
-PAGE_SIZE = os.sysconf('SC_PAGE_SIZE')
+BOOTSTRAP_COLOUR = 'f6f4f1'  # the bootstrap page's background
+median = statistics.median
 
 
-def tree_rss(root_pid):
-    """Resident bytes of `root_pid` and all of its descendants."""
-    children = {}
-    rss = {}
-    for entry in os.listdir('/proc'):
-        if not entry.isdigit():
-            continue
+class measurement_failed(Exception):
+    pass
+
+
+def contenders(args):
+    product = ('product', [args.product])
+    if args.mode == 'startup':
+        bare = ('bare', [args.bare, '--page', args.page])
+    else:
+        bare = ('bare', [args.bare, args.start])
+    return product, bare
+
+
+def expect(value, what, run):
+    if value is None:
+        raise measurement_failed(f'{what} was not seen ({run.command[0]})\n{run.error_text()}')
+    return value
+
+
+def key_presses(display, count, timeout=10.0):
+    """Milliseconds from each of `count` presses of "k" to the mark's repaint."""
+    taken = []
+    for press in range(count):
+        colour = standin.KEY_COLOURS[press % 2]
+        value = display.key_to_colour('k', colour, timeout)
+        if value is None:
+            raise measurement_failed(f'key press {press} did not repaint the mark')
+        taken.append(value)
+    return taken
+
+
+def one_run(name, command, desktop, display, args):
+    """Launch, first paint, memory; the figures of one run of one contender."""
+    colour = BOOTSTRAP_COLOUR if args.mode == 'startup' else standin.PAGE_COLOURS[0]
+    run = support.launched(command, desktop.env)
+    sampler = support.memory_sampler(run.process.pid)
+    try:
+        painted = expect(display.wait_colour(colour, 60.0), 'the first paint', run)
+        figures = {'paint': painted - run.started}
+        if args.mode == 'hosted':
+            time.sleep(0.5)
+            figures['keys'] = key_presses(display, args.keys)
+        time.sleep(args.settle)
+        sampler.stop()
+        figures['peak'] = sampler.peak
+        figures['settled'], figures['parts'] = support.tree_memory(run.process.pid)
+        if name == 'product' and args.mode == 'startup':
+            started = time.monotonic()
+            status = subprocess.run(command, env=desktop.env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, timeout=30).returncode
+            figures['second'] = time.monotonic() - started
+            if status != 0:
+                raise measurement_failed(f'a second launch ended with {status}')
+        if args.screenshot and name == 'product':
+            window = desktop.visible_windows(run.process.pid)
+            if window:
+                desktop.screenshot(window[0], args.screenshot)
+        return figures
+    finally:
+        sampler.stop()
+        run.stop()
+
+
+def describe_parts(parts):
+    return ', '.join(f'{name} {pss / support.MIB:.1f}' for name, pss in parts)
+
+
+def report_alternating(results, args):
+    product, bare = results['product'], results['bare']
+    paint = lambda runs: median(run['paint'] for run in runs)  # noqa: E731
+    goal = '(goal <= 1.05)' if args.mode == 'startup' else '(goal <= 1.10)'
+    what = 'bootstrap page' if args.mode == 'startup' else 'hosted app'
+    print(f'runs: {len(product)} of each, alternating; machine load '
+          f'{os.getloadavg()[0]:.1f} on {os.cpu_count()} cores')
+    print(f'exec -> first paint of the {what}: product {paint(product) * 1000:7.1f} ms   '
+          f'bare {paint(bare) * 1000:7.1f} ms   ratio {paint(product) / paint(bare):.3f} {goal}')
+    for figure in ('peak', 'settled'):
+        a = median(run[figure] for run in product) / support.MIB
+        b = median(run[figure] for run in bare) / support.MIB
+        print(f'{figure:7s} tree PSS: product {a:7.1f} MiB   bare {b:7.1f} MiB   '
+              f'difference {a - b:+.1f} MiB   ratio {a / b:.3f}')
+    for name, runs in results.items():
+        counts = sorted({support.web_process_count(run['parts']) for run in runs})
+        print(f'{name} web processes once settled: {counts}; last run: '
+              f'{describe_parts(runs[-1]["parts"])} (MiB)')
+    if args.mode == 'hosted':
+        a = median(value for run in product for value in run['keys'])
+        b = median(value for run in bare for value in run['keys'])
+        print(f'key press -> repaint: product {a:.1f} ms   bare {b:.1f} ms   ratio {a / b:.3f} '
+              f'(goal <= 1.05)')
+    if args.mode == 'startup':
+        second = median(run['second'] for run in product)
+        print(f'second launch {second * 1000:7.1f} ms = {second / paint(product) * 100:.1f} % of '
+              f'a first launch to first paint (goal <= 10 %)')
+    print('all first paints (ms): product ' +
+          ' '.join(f'{run["paint"] * 1000:.0f}' for run in product) + ' | bare ' +
+          ' '.join(f'{run["paint"] * 1000:.0f}' for run in bare))
+
+
+def alternating(args):
+    desktop = support.window_tests.desktop()
+    display = support.screen(args.probe, desktop.env)
+    try:
+        results = {'product': [], 'bare': []}
+        pair = contenders(args)
+        for index in range(args.runs):
+            order = pair if index % 2 == 0 else tuple(reversed(pair))
+            for name, command in order:
+                results[name].append(one_run(name, command, desktop, display, args))
+        report_alternating(results, args)
+    finally:
+        display.close()
+        desktop.close()
+
+
+class soak_contender(threading.Thread):
+    """One program on its own desktop, navigating through the stand-in's pages by key presses."""
+
+    def __init__(self, name, command, args, started):
+        super().__init__(daemon=True)
+        self.name, self.command, self.args, self.soak_started = name, command, args, started
+        self.samples = []  # (seconds, navigations, tree PSS, web processes)
+        self.navigation_ms, self.key_ms = [], []
+        self.navigations = 0
+        self.failure = None
+
+    def run(self):
+        desktop = support.window_tests.desktop()
+        display = support.screen(self.args.probe, desktop.env)
+        program = support.launched(self.command, desktop.env)
         try:
-            with open(f'/proc/{entry}/stat') as stat:
-                fields = stat.read().rsplit(')', 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-            rss[int(entry)] = int(fields[21]) * PAGE_SIZE
-        except (OSError, IndexError, ValueError):
-            continue
-    total, pending = 0, [root_pid]
-    while pending:
-        pid = pending.pop()
-        total += rss.get(pid, 0)
-        pending.extend(children.get(pid, []))
-    return total
+            self.soak(display, program)
+        except Exception as error:  # reported by the main thread
+            self.failure = f'{self.name}: {error}\n{program.error_text()}'
+        finally:
+            program.stop()
+            display.close()
+            desktop.close()
+
+    def sample(self, display, pid):
+        total, parts = support.tree_memory(pid)
+        self.samples.append((time.monotonic() - self.soak_started, self.navigations, total,
+                             support.web_process_count(parts)))
+        self.key_ms.extend(key_presses(display, 4))
+
+    def soak(self, display, program):
+        args = self.args
+        if display.wait_colour(standin.PAGE_COLOURS[0], 60.0) is None:
+            raise measurement_failed('the first page did not paint')
+        time.sleep(1.0)
+        self.sample(display, program.process.pid)
+        next_sample = time.monotonic() + args.sample
+        end = self.soak_started + args.minutes * 60
+        page, misses = 0, 0
+        while self.navigations < args.navigations and time.monotonic() < end:
+            following = (page + 1) % len(standin.PAGES)
+            taken = display.key_to_colour('n', standin.PAGE_COLOURS[following], 10.0)
+            if taken is None:
+                # The key reached the page before its script listened: press again.
+                misses += 1
+                if misses > 20:
+                    raise measurement_failed('navigations stopped')
+                continue
+            self.navigation_ms.append(taken)
+            self.navigations += 1
+            page = following
+            time.sleep(args.pause)
+            if time.monotonic() >= next_sample:
+                self.sample(display, program.process.pid)
+                next_sample += args.sample
+        self.sample(display, program.process.pid)
 
 
-class measured_run:
-    def __init__(self, command, env, settle):
-        self.peak = 0
-        self.settled = 0  # the last sample, once the page has settled
-        self.first_paint = None
-        started = time.monotonic()
-        self.process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        text=True)
-        painted = threading.Event()
+def growth_per_thousand(samples):
+    """Least-squares slope of tree PSS over navigations, MiB per 1,000, after the first sample."""
+    points = [(navigations, pss) for _, navigations, pss, _ in samples[1:]]
+    if len(points) < 2 or points[-1][0] == points[0][0]:
+        return None
+    mean_x = statistics.fmean(x for x, _ in points)
+    mean_y = statistics.fmean(y for _, y in points)
+    covariance = sum((x - mean_x) * (y - mean_y) for x, y in points)
+    variance = sum((x - mean_x) ** 2 for x, _ in points)
+    return covariance / variance * 1000 / support.MIB
 
-        def read():
-            for line in self.process.stdout:
-                if line.startswith('paint ') and self.first_paint is None:
-                    self.first_paint = time.monotonic() - started
-                    painted.set()
 
-        threading.Thread(target=read, daemon=True).start()
-        deadline = time.monotonic() + 60
-        settle_end = None
-        while time.monotonic() < deadline:
-            self.settled = tree_rss(self.process.pid)
-            self.peak = max(self.peak, self.settled)
-            if painted.is_set() and settle_end is None:
-                settle_end = time.monotonic() + settle
-            if settle_end is not None and time.monotonic() > settle_end:
-                break
-            time.sleep(0.01)
-        if self.first_paint is None:
-            raise RuntimeError(f'{command[0]} did not paint')
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
+def soak(args):
+    started = time.monotonic()
+    runners = [soak_contender(name, command, args, started) for name, command in contenders(args)]
+    for runner in runners:
+        runner.start()
+    for runner in runners:
+        runner.join()
+    failures = [runner.failure for runner in runners if runner.failure]
+    if failures:
+        raise measurement_failed('\n'.join(failures))
+    figures = {}
+    for runner in runners:
+        if len(runner.samples) < 2 or not runner.navigation_ms:
+            raise measurement_failed(f'{runner.name}: too few samples')
+        later = runner.samples[len(runner.samples) // 2:]
+        figures[runner.name] = {
+            'steady': median(pss for _, _, pss, _ in later),
+            'lowest': min(pss for _, _, pss, _ in later),
+            'growth': growth_per_thousand(runner.samples),
+            'keys': median(runner.key_ms),
+            'navigation': median(runner.navigation_ms),
+            'navigations': runner.navigations,
+        }
+        print(f'{runner.name}: {runner.navigations} navigations; samples '
+              '(s, navigations, tree PSS MiB, web processes): ' +
+              ' '.join(f'({t:.0f}, {n}, {pss / support.MIB:.1f}, {w})'
+                       for t, n, pss, w in runner.samples))
+    product, bare = figures['product'], figures['bare']
+    mib = support.MIB
+    print(f'soak: {args.minutes} min at most, {args.navigations} navigations at most; machine '
+          f'load {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores')
+    print(f'steady-state tree PSS (median of the later half): product '
+          f'{product["steady"] / mib:.1f} MiB   bare {bare["steady"] / mib:.1f} MiB   difference '
+          f'{(product["steady"] - bare["steady"]) / mib:+.1f} MiB (goal <= +5)   ratio '
+          f'{product["steady"] / bare["steady"]:.3f}')
+    print(f'lowest tree PSS of the later half: product {product["lowest"] / mib:.1f} MiB   bare '
+          f'{bare["lowest"] / mib:.1f} MiB')
+    for name, value in figures.items():
+        growth = value['growth']
+        print(f'{name} growth per 1,000 navigations: ' +
+              ('n/a (too few samples)' if growth is None else f'{growth:+.2f} MiB'))
+    print(f'key press -> repaint: product {product["keys"]:.1f} ms   bare {bare["keys"]:.1f} ms   '
+          f'ratio {product["keys"] / bare["keys"]:.3f} (goal <= 1.05)')
+    print(f'key press -> next page painted: product {product["navigation"]:.1f} ms   bare '
+          f'{bare["navigation"]:.1f} ms   ratio {product["navigation"] / bare["navigation"]:.3f}')
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument('--shell', required=True)
+    parser.add_argument('mode', choices=('startup', 'hosted', 'soak'))
+    parser.add_argument('--product', required=True, help='the product built for --start')
     parser.add_argument('--bare', required=True)
-    parser.add_argument('--page', required=True)
-    parser.add_argument('--start', required=True)
+    parser.add_argument('--probe', required=True, help='screen_probe')
+    parser.add_argument('--start', required=True, help="the product's start address")
+    parser.add_argument('--page', help='the bootstrap page file, for the bare window (startup)')
     parser.add_argument('--runs', type=int, default=7)
-    parser.add_argument('--settle', type=float, default=1.5,
-                        help='seconds of memory sampling after the first paint')
+    parser.add_argument('--settle', type=float, default=3.0,
+                        help='seconds between the first paint and the settled memory sample')
+    parser.add_argument('--delay-ms', type=float, default=50.0, help='hosted: latency each way')
+    parser.add_argument('--keys', type=int, default=10, help='hosted: key presses per run')
+    parser.add_argument('--minutes', type=float, default=25.0, help='soak: at most')
+    parser.add_argument('--navigations', type=int, default=1000000, help='soak: at most')
+    parser.add_argument('--sample', type=float, default=30.0, help='soak: seconds between samples')
+    parser.add_argument('--pause', type=float, default=0.2,
+                        help='soak: seconds on each page after it painted')
+    parser.add_argument('--screenshot', help="a PNG of the product's window (startup, hosted)")
     args = parser.parse_args()
+    if args.mode == 'startup' and not args.page:
+        parser.error('startup needs --page')
 
-    desktop = window_tests.desktop()
+    certificate = server = None
     try:
-        shell_paint, bare_paint, shell_peak, bare_peak, second_launch = [], [], [], [], []
-        shell_settled, bare_settled = [], []
-        for _ in range(args.runs):
-            bare = measured_run([args.bare, args.page], desktop.env, args.settle)
-            bare.stop()
-            bare_paint.append(bare.first_paint)
-            bare_peak.append(bare.peak)
-            bare_settled.append(bare.settled)
-
-            shell = measured_run([args.shell, args.start], desktop.env, args.settle)
-            shell_paint.append(shell.first_paint)
-            shell_peak.append(shell.peak)
-            shell_settled.append(shell.settled)
-            started = time.monotonic()
-            status = subprocess.run([args.shell, args.start], env=desktop.env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                    timeout=30).returncode
-            second_launch.append(time.monotonic() - started)
-            if status != 0:
-                raise RuntimeError(f'second launch ended with {status}')
-            shell.stop()
-
-        median = statistics.median
-        mib = 1024 * 1024
-        print(f'runs: {args.runs} of each, alternating')
-        print(f'first paint   shell {median(shell_paint) * 1000:7.1f} ms   '
-              f'bare {median(bare_paint) * 1000:7.1f} ms   '
-              f'ratio {median(shell_paint) / median(bare_paint):.3f} (goal <= 1.05)')
-        print(f'peak RSS tree shell {median(shell_peak) / mib:7.1f} MiB  '
-              f'bare {median(bare_peak) / mib:7.1f} MiB  '
-              f'difference {(median(shell_peak) - median(bare_peak)) / mib:+.1f} MiB '
-              f'(goal <= +3)')
-        print(f'settled RSS   shell {median(shell_settled) / mib:7.1f} MiB  '
-              f'bare {median(bare_settled) / mib:7.1f} MiB  '
-              f'difference {(median(shell_settled) - median(bare_settled)) / mib:+.1f} MiB '
-              f'({args.settle} s after the first paint)')
-        print(f'second launch {median(second_launch) * 1000:7.1f} ms = '
-              f'{median(second_launch) / median(shell_paint) * 100:.1f} % of the first '
-              f'launch to first paint (goal <= 10 %)')
-        print('all first paints (ms): shell ' +
-              ' '.join(f'{value * 1000:.0f}' for value in shell_paint) + ' | bare ' +
-              ' '.join(f'{value * 1000:.0f}' for value in bare_paint))
+        if args.mode != 'startup':
+            support.enter_private_mounts()
+            certificate = support.trusted_certificate()
+            port = int(args.start.rsplit(':', 1)[1].split('/')[0])
+            delay = args.delay_ms if args.mode == 'hosted' else 0.0
+            server = support.stand_in(certificate, port, delay)
+        if args.mode == 'soak':
+            soak(args)
+        else:
+            alternating(args)
+        if server is not None:
+            over_tls = [request for request in server.requests if request[2].startswith('TLS')]
+            if not over_tls or len(over_tls) != len(server.requests):
+                raise measurement_failed('the stand-in did not serve the pages over https')
+            print(f'stand-in: {len(server.requests)} requests, all over '
+                  f'{sorted({request[2] for request in over_tls})}')
+    except measurement_failed as failure:
+        print(f'measurement failed: {failure}', file=sys.stderr)
+        return 1
     finally:
-        desktop.close()
+        if server is not None:
+            server.close()
+        if certificate is not None:
+            certificate.close()
     return 0
 
 

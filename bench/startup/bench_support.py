@@ -1,0 +1,232 @@
+"""What the start-up and memory benchmarks share: the programs' process trees and their memory,
+the screen watched from outside, and a trusted local https stand-in for the hosted application.
+
+Nothing here reaches into the programs under test: paint and key presses are seen on the X
+server's screen (screen_probe), memory is read from /proc.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests', 'linux'))
+import window_tests  # noqa: E402,F401  (the desktop: Xvfb, openbox, private D-Bus, XDG folders)
+
+# A point inside a 1280x820 window wherever the window manager places it on the 1600x1000 screen,
+# and inside the stand-in pages' 600x400 mark.
+PROBE_POINT = (800, 510)
+MIB = 1024 * 1024
+NAMESPACE_FLAG = 'QELTO_BENCH_PRIVATE_MOUNTS'
+SYSTEM_BUNDLE = '/etc/ssl/certs/ca-certificates.crt'  # what GnuTLS reads as the system trust
+
+
+def descendants(root_pid):
+    """`root_pid` and every process below it."""
+    children = {}
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/stat') as stat:
+                parent = int(stat.read().rsplit(')', 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, pending = [], [root_pid]
+    while pending:
+        pid = pending.pop()
+        found.append(pid)
+        pending.extend(children.get(pid, []))
+    return found
+
+
+def process_pss(pid):
+    """Proportional set size in bytes, or 0 for a process that is gone."""
+    try:
+        with open(f'/proc/{pid}/smaps_rollup') as rollup:
+            for line in rollup:
+                if line.startswith('Pss:'):
+                    return int(line.split()[1]) * 1024
+    except (OSError, ValueError):
+        pass
+    return 0
+
+
+def process_name(pid):
+    try:
+        with open(f'/proc/{pid}/comm') as comm:
+            return comm.read().strip()
+    except OSError:
+        return '?'
+
+
+def tree_memory(root_pid):
+    """(total PSS, [(name, PSS)]) over the process tree."""
+    parts = [(process_name(pid), process_pss(pid)) for pid in descendants(root_pid)]
+    return sum(pss for _, pss in parts), parts
+
+
+def web_process_count(parts):
+    return sum(1 for name, _ in parts if name.startswith('WebKitWebProces'))
+
+
+class screen:
+    """The screen probe on one desktop's X server."""
+
+    def __init__(self, probe, env):
+        self.process = subprocess.Popen([probe], env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+
+    def ask(self, line):
+        self.process.stdin.write(line + '\n')
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().strip()
+        if not answer:
+            raise RuntimeError('the screen probe ended')
+        return answer
+
+    def wait_colour(self, colour, timeout):
+        """The monotonic time at which PROBE_POINT showed `colour`, or None."""
+        answer = self.ask(f'wait {PROBE_POINT[0]} {PROBE_POINT[1]} {colour} {int(timeout * 1000)}')
+        return float(answer.split()[1]) if answer.startswith('at ') else None
+
+    def key_to_colour(self, key, colour, timeout):
+        """Milliseconds from pressing `key` until PROBE_POINT shows `colour`, or None."""
+        answer = self.ask(f'key {key} {PROBE_POINT[0]} {PROBE_POINT[1]} {colour} '
+                          f'{int(timeout * 1000)}')
+        if answer.startswith('error'):
+            raise RuntimeError(answer)
+        return float(answer.split()[1]) if answer.startswith('took ') else None
+
+    def colour(self):
+        return self.ask(f'pixel {PROBE_POINT[0]} {PROBE_POINT[1]}').split()[1]
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
+
+
+class launched:
+    """One program under test, started now; its standard error kept for the report."""
+
+    def __init__(self, command, env):
+        self.command = command
+        self.errors = tempfile.TemporaryFile()
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self.errors)
+
+    def error_text(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors='replace')[-2000:]
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+        time.sleep(0.3)  # its web and network processes end with their pipes
+
+
+class memory_sampler:
+    """Samples the tree's PSS in the background; the peak, and the tree at the last sample."""
+
+    def __init__(self, pid, interval=0.05):
+        self.pid, self.interval = pid, interval
+        self.peak = 0
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.stopping.is_set():
+            self.peak = max(self.peak, tree_memory(self.pid)[0])
+            self.stopping.wait(self.interval)
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+
+
+def enter_private_mounts():
+    """Runs this script again in a mount namespace of its own, so that what it mounts (a trust
+    store holding the benchmark's certificate authority) is seen by its programs alone and goes
+    when it ends. Root gets a plain mount namespace; another user maps itself to root in a user
+    namespace."""
+    if os.environ.get(NAMESPACE_FLAG) == '1':
+        return
+    unshare = shutil.which('unshare')
+    if unshare is None:
+        raise RuntimeError('unshare (util-linux) is needed for a private trust store')
+    flags = ['--mount', '--propagation', 'private']
+    if os.geteuid() != 0:
+        flags = ['--map-root-user'] + flags
+    env = dict(os.environ, **{NAMESPACE_FLAG: '1'})
+    os.execve(unshare, [unshare] + flags + ['--', sys.executable] + sys.argv, env)
+
+
+class trusted_certificate:
+    """A throwaway certificate authority and a certificate for 127.0.0.1 signed by it; the system
+    trust store, with the authority added, mounted over the real one in this mount namespace."""
+
+    def __init__(self):
+        if os.environ.get(NAMESPACE_FLAG) != '1':
+            raise RuntimeError('trusted_certificate needs enter_private_mounts() first')
+        self.folder = tempfile.mkdtemp(prefix='qelto-bench-ca-')
+        self.key = os.path.join(self.folder, 'server.key')
+        self.cert = os.path.join(self.folder, 'server.crt')
+        ca_key, ca_cert = (os.path.join(self.folder, name) for name in ('ca.key', 'ca.crt'))
+        extensions = os.path.join(self.folder, 'server.ext')
+        with open(extensions, 'w') as text:
+            text.write('basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n'
+                       'extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n')
+        ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
+        run = lambda *command: subprocess.run(command, check=True, capture_output=True)  # noqa
+        run('openssl', 'req', '-x509', *ec, '-keyout', ca_key, '-out', ca_cert, '-days', '2',
+            '-subj', '/CN=qelto benchmark CA', '-addext', 'basicConstraints=critical,CA:TRUE',
+            '-addext', 'keyUsage=critical,keyCertSign')
+        request = os.path.join(self.folder, 'server.csr')
+        run('openssl', 'req', *ec, '-keyout', self.key, '-out', request, '-subj', '/CN=127.0.0.1')
+        run('openssl', 'x509', '-req', '-in', request, '-CA', ca_cert, '-CAkey', ca_key,
+            '-CAcreateserial', '-out', self.cert, '-days', '2', '-extfile', extensions)
+        bundle = os.path.join(self.folder, 'ca-certificates.crt')
+        with open(bundle, 'wb') as out:
+            if os.path.exists(SYSTEM_BUNDLE):
+                with open(SYSTEM_BUNDLE, 'rb') as system:
+                    out.write(system.read())
+            with open(ca_cert, 'rb') as ours:
+                out.write(b'\n' + ours.read())
+        if not os.path.exists(SYSTEM_BUNDLE):
+            os.makedirs(os.path.dirname(SYSTEM_BUNDLE), exist_ok=True)
+            open(SYSTEM_BUNDLE, 'a').close()
+        subprocess.run(['mount', '--bind', bundle, SYSTEM_BUNDLE], check=True)
+
+    def close(self):
+        subprocess.run(['umount', SYSTEM_BUNDLE], check=False)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class stand_in:
+    """standin.py on the start address's port: the hosted application over https."""
+
+    def __init__(self, certificate, port, delay_ms):
+        self.requests = []
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, 'standin.py'), '--cert', certificate.cert,
+             '--key', certificate.key, '--port', str(port), '--delay-ms', str(delay_ms)],
+            stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != 'ready':
+            raise RuntimeError('the https stand-in did not start')
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.process.stdout:
+            if line.startswith('request '):
+                self.requests.append(line.split()[1:])
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""A local https stand-in for the hosted application, behind a delaying TCP proxy.
+
+The https server listens on a free loopback port; the proxy listens on the start address's port
+and forwards each connection to it, holding every chunk back by --delay-ms in each direction. A
+new connection's first bytes towards the server wait one round trip more, which stands for the TCP
+handshake that a proxy on loopback cannot delay (a client's first bytes reach a distant server
+1.5 round trips after its connect starts).
+
+Prints "ready" once both listen, then "request <method> <path> <TLS version>" for each request.
+The site is four heavy pages ("/", "/sale", "/stock", "/reports") in the style of a point-of-sale
+application. Each shows a large fixed square (the mark) in its own colour in the middle of the
+window, where the benchmarks read the screen; the key "k" switches the mark to the key colour and
+back, the key "n" opens the next page in place.
+"""
+
+import argparse
+import asyncio
+import ssl
+import sys
+
+PAGES = ['/', '/sale', '/stock', '/reports']
+PAGE_COLOURS = ['1d6b4f', '8a3b12', '23487d', '6b2d73']
+KEY_COLOURS = ['f2c94c', '4cc9f2']  # the mark after an odd / even number of "k" presses
+
+
+def page_colour(path):
+    return PAGE_COLOURS[PAGES.index(path)]
+
+
+def heavy_page(path):
+    """One page of the application: a catalogue in memory, a table, tiles, a drawn chart."""
+    index = PAGES.index(path)
+    colour = PAGE_COLOURS[index]
+    following = PAGES[(index + 1) % len(PAGES)]
+    rows = ''.join(f'<tr><td>{n}</td><td>Item {n} of page {index}</td><td>{n % 17}</td>'
+                   f'<td>{(n * 37) % 1000 / 10:.2f}</td><td>shelf {n % 40}</td></tr>'
+                   for n in range(1200))
+    tiles = ''.join(f'<div class="tile"><svg viewBox="0 0 40 40" width="40" height="40">'
+                    f'<circle cx="20" cy="20" r="{5 + n % 14}" fill="#{(n * 2654435) % 0xffffff:06x}"/>'
+                    f'</svg><b>Product {n}</b><span>{n % 9}.{n % 100:02d}</span></div>'
+                    for n in range(300))
+    return f'''<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Ostrel {path}</title>
+<style>
+body {{ margin: 0; font: 13px sans-serif; background: #fafafa; }}
+#mark {{ position: fixed; left: 50%; top: 50%; width: 600px; height: 400px; margin: -200px 0 0 -300px;
+        background: #{colour}; z-index: 10; }}
+.tile {{ display: inline-block; width: 120px; margin: 4px; border: 1px solid #ccc; }}
+table {{ border-collapse: collapse; }} td {{ border: 1px solid #ddd; padding: 2px 6px; }}
+</style></head>
+<body><div id="mark"></div>
+<h1>Page {index}</h1><canvas id="chart" width="900" height="300"></canvas>
+<div>{tiles}</div><table>{rows}</table>
+<script>
+const mark = document.getElementById('mark');
+const keyColours = ['#{KEY_COLOURS[0]}', '#{KEY_COLOURS[1]}'];
+let presses = 0;
+window.catalogue = Array.from({{length: 150000}}, (_, n) => ({{id: n, name: 'item ' + n, price: n * 0.01}}));
+const chart = document.getElementById('chart').getContext('2d');
+for (let n = 0; n < 1500; ++n) {{
+  chart.strokeStyle = '#' + ((n * 40503) % 0xffffff).toString(16).padStart(6, '0');
+  chart.beginPath(); chart.moveTo(n % 900, 0); chart.lineTo((n * 7) % 900, 300); chart.stroke();
+}}
+addEventListener('keydown', (event) => {{
+  if (event.key === 'n') location.href = '{following}';
+  if (event.key === 'k') mark.style.background = keyColours[presses++ % 2];
+}});
+</script></body></html>
+'''
+
+
+class site:
+    def __init__(self, log):
+        self.pages = {path: heavy_page(path).encode() for path in PAGES}
+        self.log = log
+
+    async def serve(self, reader, writer):
+        tls = writer.get_extra_info('ssl_object')
+        version = tls.version() if tls is not None else 'none'
+        try:
+            while True:
+                head = await reader.readuntil(b'\r\n\r\n')
+                request_line = head.split(b'\r\n', 1)[0].decode('latin-1')
+                method, target = (request_line.split(' ') + ['', ''])[:2]
+                length = 0
+                for line in head.split(b'\r\n')[1:]:
+                    name, _, value = line.partition(b':')
+                    if name.strip().lower() == b'content-length':
+                        length = int(value.strip())
+                if length:
+                    await reader.readexactly(length)
+                path = target.split('?', 1)[0]
+                self.log(f'request {method} {path} {version}')
+                body = self.pages.get(path)
+                status = '200 OK' if body is not None else '404 Not Found'
+                if body is None:
+                    body = b'not found'
+                writer.write(f'HTTP/1.1 {status}\r\nContent-Type: text/html; charset=utf-8\r\n'
+                             f'Content-Length: {len(body)}\r\nCache-Control: no-store\r\n\r\n'
+                             .encode() + (body if method != 'HEAD' else b''))
+                await writer.drain()
+        except (asyncio.IncompleteReadError, ConnectionError, ssl.SSLError, ValueError):
+            pass
+        finally:
+            writer.close()
+
+
+async def pump(reader, writer, delay, first_release):
+    """Copies one direction, each chunk released `delay` after it arrived, in order."""
+    loop = asyncio.get_running_loop()
+    queue = asyncio.Queue()
+
+    async def release():
+        while True:
+            due, chunk = await queue.get()
+            wait = due - loop.time()
+            if wait > 0:
+                await asyncio.sleep(wait)
+            if chunk is None:
+                writer.close()
+                return
+            writer.write(chunk)
+            await writer.drain()
+
+    releaser = asyncio.create_task(release())
+    try:
+        while True:
+            chunk = await reader.read(65536)
+            due = max(loop.time() + delay, first_release)
+            queue.put_nowait((due, chunk or None))
+            if not chunk:
+                break
+    except ConnectionError:
+        queue.put_nowait((loop.time(), None))
+    try:
+        await releaser
+    except ConnectionError:
+        pass
+
+
+async def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--cert', required=True)
+    parser.add_argument('--key', required=True)
+    parser.add_argument('--port', type=int, required=True, help="the start address's port")
+    parser.add_argument('--delay-ms', type=float, default=50.0, help='added latency each way')
+    args = parser.parse_args()
+
+    def log(line):
+        sys.stdout.write(line + '\n')
+        sys.stdout.flush()
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server = await asyncio.start_server(site(log).serve, '127.0.0.1', 0, ssl=context)
+    backend_port = server.sockets[0].getsockname()[1]
+    delay = args.delay_ms / 1000.0
+
+    async def forward(client_reader, client_writer):
+        loop = asyncio.get_running_loop()
+        accepted = loop.time()
+        try:
+            server_reader, server_writer = await asyncio.open_connection('127.0.0.1', backend_port)
+        except OSError:
+            client_writer.close()
+            return
+        await asyncio.gather(pump(client_reader, server_writer, delay, accepted + 3 * delay),
+                             pump(server_reader, client_writer, delay, 0.0),
+                             return_exceptions=True)
+
+    proxy = await asyncio.start_server(forward, '127.0.0.1', args.port, reuse_address=True)
+    log('ready')
+    async with server, proxy:
+        await asyncio.gather(server.serve_forever(), proxy.serve_forever())
+
+
+if __name__ == '__main__':
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        pass
