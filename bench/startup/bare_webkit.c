@@ -31,7 +31,8 @@ static void activate(GApplication* app, gpointer data) {
   GtkWidget* window = gtk_application_window_new(GTK_APPLICATION(app));
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
   gtk_window_set_child(GTK_WINDOW(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page != NULL ? "bare://page/index.html" : address);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view),
+                           page != NULL ? "bare://page/index.html" : address);
   gtk_window_present(GTK_WINDOW(window));
 }
 

@@ -17,9 +17,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests', 'linux'))
 import window_tests  # noqa: E402,F401  (the desktop: Xvfb, openbox, private D-Bus, XDG folders)
 
-# A point inside a 1280x820 window wherever the window manager places it on the 1600x1000 screen,
-# and inside the stand-in pages' 600x400 mark.
-PROBE_POINT = (800, 510)
+# Points inside a 1280x820 window wherever the window manager places it on the 1600x1000 screen:
+# the middle, inside the stand-in pages' 600x400 mark, and a point right of the middle that the
+# offline screen's centred column never covers.
+MIDDLE = (800, 510)
+BESIDE_MIDDLE = (1250, 510)
 MIB = 1024 * 1024
 NAMESPACE_FLAG = 'QELTO_BENCH_PRIVATE_MOUNTS'
 SYSTEM_BUNDLE = '/etc/ssl/certs/ca-certificates.crt'  # what GnuTLS reads as the system trust
@@ -78,7 +80,8 @@ def web_process_count(parts):
 class screen:
     """The screen probe on one desktop's X server."""
 
-    def __init__(self, probe, env):
+    def __init__(self, probe, env, point=MIDDLE):
+        self.x, self.y = point
         self.process = subprocess.Popen([probe], env=env, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
 
@@ -91,20 +94,20 @@ class screen:
         return answer
 
     def wait_colour(self, colour, timeout):
-        """The monotonic time at which PROBE_POINT showed `colour`, or None."""
-        answer = self.ask(f'wait {PROBE_POINT[0]} {PROBE_POINT[1]} {colour} {int(timeout * 1000)}')
+        """The monotonic time at which the point showed `colour`, or None."""
+        answer = self.ask(f'wait {self.x} {self.y} {colour} {int(timeout * 1000)}')
         return float(answer.split()[1]) if answer.startswith('at ') else None
 
     def key_to_colour(self, key, colour, timeout):
-        """Milliseconds from pressing `key` until PROBE_POINT shows `colour`, or None."""
-        answer = self.ask(f'key {key} {PROBE_POINT[0]} {PROBE_POINT[1]} {colour} '
+        """Milliseconds from pressing `key` until the point shows `colour`, or None."""
+        answer = self.ask(f'key {key} {self.x} {self.y} {colour} '
                           f'{int(timeout * 1000)}')
         if answer.startswith('error'):
             raise RuntimeError(answer)
         return float(answer.split()[1]) if answer.startswith('took ') else None
 
     def colour(self):
-        return self.ask(f'pixel {PROBE_POINT[0]} {PROBE_POINT[1]}').split()[1]
+        return self.ask(f'pixel {self.x} {self.y}').split()[1]
 
     def close(self):
         self.process.stdin.close()
@@ -214,6 +217,7 @@ class stand_in:
 
     def __init__(self, certificate, port, delay_ms):
         self.requests = []
+        self.connections = 0
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(HERE, 'standin.py'), '--cert', certificate.cert,
              '--key', certificate.key, '--port', str(port), '--delay-ms', str(delay_ms)],
@@ -226,6 +230,8 @@ class stand_in:
         for line in self.process.stdout:
             if line.startswith('request '):
                 self.requests.append(line.split()[1:])
+            elif line.startswith('connection '):
+                self.connections += 1
 
     def close(self):
         self.process.terminate()

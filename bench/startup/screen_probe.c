@@ -15,7 +15,7 @@
 #include <string.h>
 #include <time.h>
 
-enum { poll_interval_ns = 500000, colour_tolerance = 3 };
+enum { poll_interval_ns = 500000 };
 
 static double now_seconds(void) {
   struct timespec now;
@@ -42,13 +42,9 @@ static long read_pixel(Display* display, int x, int y) {
   return colour;
 }
 
-static int close_to(long colour, long wanted) {
-  if (colour < 0) return 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const long difference = ((colour >> shift) & 0xff) - ((wanted >> shift) & 0xff);
-    if (difference > colour_tolerance || difference < -colour_tolerance) return 0;
-  }
-  return 1;
+/* Exact: GTK's own window background (f6f5f4) is one step from the bootstrap page's. */
+static int matches(long colour, long wanted) {
+  return colour == wanted;
 }
 
 /* Polls until the colour shows; its time, or a negative value with *last set on time-out. */
@@ -59,7 +55,7 @@ static double wait_for(Display* display, int x, int y, long wanted, long timeout
     const long colour = read_pixel(display, x, y);
     const double seen = now_seconds();
     *last = colour;
-    if (close_to(colour, wanted)) return seen;
+    if (matches(colour, wanted)) return seen;
     if (seen > deadline) return -1.0;
     nanosleep(&pause, NULL);
   }

@@ -56,12 +56,14 @@ table {{ border-collapse: collapse; }} td {{ border: 1px solid #ddd; padding: 2p
 const mark = document.getElementById('mark');
 const keyColours = ['#{KEY_COLOURS[0]}', '#{KEY_COLOURS[1]}'];
 let presses = 0;
-window.catalogue = Array.from({{length: 150000}}, (_, n) => ({{id: n, name: 'item ' + n, price: n * 0.01}}));
-const chart = document.getElementById('chart').getContext('2d');
-for (let n = 0; n < 1500; ++n) {{
-  chart.strokeStyle = '#' + ((n * 40503) % 0xffffff).toString(16).padStart(6, '0');
-  chart.beginPath(); chart.moveTo(n % 900, 0); chart.lineTo((n * 7) % 900, 300); chart.stroke();
-}}
+setTimeout(() => {{  // the application's data, once the page has shown
+  window.catalogue = Array.from({{length: 150000}}, (_, n) => ({{id: n, name: 'item ' + n, price: n * 0.01}}));
+  const chart = document.getElementById('chart').getContext('2d');
+  for (let n = 0; n < 1500; ++n) {{
+    chart.strokeStyle = '#' + ((n * 40503) % 0xffffff).toString(16).padStart(6, '0');
+    chart.beginPath(); chart.moveTo(n % 900, 0); chart.lineTo((n * 7) % 900, 300); chart.stroke();
+  }}
+}}, 0);
 addEventListener('keydown', (event) => {{
   if (event.key === 'n') location.href = '{following}';
   if (event.key === 'k') mark.style.background = keyColours[presses++ % 2];
@@ -78,6 +80,7 @@ class site:
     async def serve(self, reader, writer):
         tls = writer.get_extra_info('ssl_object')
         version = tls.version() if tls is not None else 'none'
+        self.log(f'connection {version}')
         try:
             while True:
                 head = await reader.readuntil(b'\r\n\r\n')

@@ -135,7 +135,8 @@ def report_alternating(results, args):
 
 def alternating(args):
     desktop = support.window_tests.desktop()
-    display = support.screen(args.probe, desktop.env)
+    point = support.BESIDE_MIDDLE if args.mode == 'startup' else support.MIDDLE
+    display = support.screen(args.probe, desktop.env, point)
     try:
         results = {'product': [], 'bare': []}
         pair = contenders(args)

@@ -9,6 +9,7 @@
 #include "src/platform/linux/navigation_signals.hpp"
 #include "src/platform/linux/page_bridge.hpp"
 #include "src/platform/linux/system_opener.hpp"
+#include "src/platform/linux/web_memory.hpp"
 #include "src/platform/linux/window_icon.hpp"
 
 namespace qelto::platform::gtk {
@@ -97,6 +98,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile_->context.get(), "network-session",
                    profile_->session.get(), "user-content-manager", content.get(), nullptr));
   attach_page_bridge(content.get(), view, *this, services_, options.label, options.label);
+  share_first_process_with_hosted_app(view);
   attach_navigation_hooks(view, std::move(options.navigation_hook),
                           std::move(options.new_window_hook));
   const std::string first_page = std::string(config::local_page_scheme) + "://" +

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "src/platform/linux/local_scheme.hpp"
+#include "src/platform/linux/web_memory.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
@@ -26,6 +27,7 @@ std::variant<web_profile, std::string> open_web_profile(
   }
   const glib_string cache_folder = user_folder(g_get_user_cache_dir(), context.identity.identifier);
 
+  bound_network_process_memory();
   auto session = gobject_ref<WebKitNetworkSession>::adopt(
       webkit_network_session_new(data_folder.get(), cache_folder.get()));
   // Cookies are kept in memory unless given a file: the hosted application's sign-in would not
@@ -35,7 +37,7 @@ std::variant<web_profile, std::string> open_web_profile(
       webkit_network_session_get_cookie_manager(session.get()), cookie_file.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-  auto web_context = gobject_ref<WebKitWebContext>::adopt(webkit_web_context_new());
+  auto web_context = new_bounded_web_context();
   register_local_scheme(web_context.get(), context.pages, serve_page);
   return web_profile{std::move(web_context), std::move(session)};
 }
