@@ -1,0 +1,175 @@
+# Install rules and the Debian package. Everything installed belongs to the component
+# "product", which is all that the package holds.
+include(GNUInstallDirs)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(data_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(generated "${CMAKE_CURRENT_BINARY_DIR}/generated")
+
+# Brand values go into XML and roff text: escape what those formats treat as markup.
+function(qelto_xml_escape name)
+  string(REPLACE "&" "&amp;" text "${${name}}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  set(${name}_XML "${text}" PARENT_SCOPE)
+endfunction()
+function(qelto_roff_escape name)
+  string(REPLACE "\\" "\\e" text "${${name}}")
+  string(REPLACE "-" "\\-" text "${text}")
+  set(${name}_ROFF "${text}" PARENT_SCOPE)
+endfunction()
+foreach(name APP_PRODUCT_NAME APP_SUMMARY APP_DESCRIPTION APP_COMPANY_NAME APP_START
+             APP_IDENTIFIER APP_EXECUTABLE_NAME APP_VERSION)
+  qelto_xml_escape(${name})
+  qelto_roff_escape(${name})
+endforeach()
+string(TOUPPER "${APP_EXECUTABLE_NAME_ROFF}" APP_EXECUTABLE_NAME_ROFF_TITLE)
+
+# The executable and the modules it loads from its own folder share a private folder; the
+# commands folder holds a relative link to the executable. Under the multiarch folder that
+# private folder is no ldconfig folder (nor is its parent), so the package needs no ldconfig
+# scripts.
+set(private_dir "${CMAKE_INSTALL_LIBDIR}/${APP_PACKAGE_NAME}")
+install(TARGETS Ostrel RUNTIME DESTINATION "${private_dir}" COMPONENT product)
+if(TARGET qelto_window_gtk)
+  install(TARGETS qelto_window_gtk LIBRARY DESTINATION "${private_dir}" COMPONENT product
+          PERMISSIONS ${data_permissions})
+endif()
+# A stripped install (as the package's is) also drops the compiler's notes, as Debian's own
+# packaging does.
+set(stripped "${private_dir}/${APP_EXECUTABLE_NAME}")
+if(TARGET qelto_window_gtk)
+  list(APPEND stripped "${private_dir}/$<TARGET_FILE_NAME:qelto_window_gtk>")
+endif()
+list(TRANSFORM stripped REPLACE "^(.+)$" "\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\\1\"")
+list(JOIN stripped " " stripped)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                            ${stripped} COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT product)
+file(RELATIVE_PATH link_target "${CMAKE_INSTALL_FULL_BINDIR}"
+     "${CMAKE_INSTALL_FULL_LIBDIR}/${APP_PACKAGE_NAME}/${APP_EXECUTABLE_NAME}")
+file(MAKE_DIRECTORY "${generated}/bin")
+file(CREATE_LINK "${link_target}" "${generated}/bin/${APP_EXECUTABLE_NAME}" SYMBOLIC)
+install(FILES "${generated}/bin/${APP_EXECUTABLE_NAME}" DESTINATION "${CMAKE_INSTALL_BINDIR}"
+        COMPONENT product)
+
+# The desktop entry, named after the identifier as desktops expect (it matches the application
+# id that GTK announces on the window).
+set(desktop_entry "${CMAKE_BINARY_DIR}/${APP_IDENTIFIER}.desktop")
+configure_file("${CMAKE_SOURCE_DIR}/config/app.desktop.in" "${desktop_entry}" @ONLY)
+install(FILES "${desktop_entry}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
+        PERMISSIONS ${data_permissions} COMPONENT product)
+
+# Icons in the hicolor theme, named after the identifier; files the icon folder lacks are left out.
+foreach(pair "32x32.png=32x32" "128x128.png=128x128" "128x128@2x.png=256x256" "icon.svg=scalable")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 file)
+  list(GET pair 1 size)
+  if(EXISTS "${APP_ICON_DIR}/${file}")
+    get_filename_component(extension "${file}" LAST_EXT)
+    install(FILES "${APP_ICON_DIR}/${file}"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps"
+            RENAME "${APP_IDENTIFIER}${extension}" PERMISSIONS ${data_permissions}
+            COMPONENT product)
+  endif()
+endforeach()
+
+set(metainfo "${generated}/${APP_IDENTIFIER}.metainfo.xml")
+configure_file(linux/metainfo.xml.in "${metainfo}" @ONLY)
+install(FILES "${metainfo}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo"
+        PERMISSIONS ${data_permissions} COMPONENT product)
+
+# The Debian package's version: a semantic version's pre-release part sorts before the release
+# with "~", where a "-" would read as a Debian revision.
+string(REPLACE "-" "~" QELTO_DEBIAN_VERSION "${APP_VERSION}")
+set_property(GLOBAL PROPERTY QELTO_DEBIAN_VERSION "${QELTO_DEBIAN_VERSION}")
+string(TIMESTAMP QELTO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(linux/copyright.in "${generated}/copyright" @ONLY)
+configure_file(linux/changelog.in "${generated}/changelog" @ONLY)
+configure_file(linux/program.1.in "${generated}/${APP_EXECUTABLE_NAME}.1" @ONLY)
+install(FILES "${generated}/copyright" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${APP_PACKAGE_NAME}"
+        PERMISSIONS ${data_permissions} COMPONENT product)
+
+# Debian wants the man page and the changelog compressed with gzip -9n (no name, no time stamp).
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+set(compressed "")
+foreach(file "${APP_EXECUTABLE_NAME}.1" changelog)
+  add_custom_command(
+    OUTPUT "${generated}/${file}.gz"
+    COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3\"" sh "${GZIP_EXECUTABLE}" "${generated}/${file}"
+            "${generated}/${file}.gz"
+    DEPENDS "${generated}/${file}"
+    VERBATIM)
+  list(APPEND compressed "${generated}/${file}.gz")
+endforeach()
+add_custom_target(qelto_package_data ALL DEPENDS ${compressed})
+install(FILES "${generated}/${APP_EXECUTABLE_NAME}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+        PERMISSIONS ${data_permissions} COMPONENT product)
+install(FILES "${generated}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${APP_PACKAGE_NAME}"
+        PERMISSIONS ${data_permissions} COMPONENT product)
+
+# The Debian package. Its files come from the install rules above, stripped; dpkg-shlibdeps
+# computes the dependencies. CMAKE_INSTALL_PREFIX must be /usr for the multiarch folder.
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  message(STATUS "packaging: the Debian package needs CMAKE_INSTALL_PREFIX=/usr (preset linux-package)")
+  return()
+endif()
+
+# The package description: the summary is the synopsis, the paragraph below it comes in lines of
+# at most 72 characters.
+string(REGEX REPLACE "[ \t\n]+" ";" words "${APP_DESCRIPTION}")
+set(description "")
+set(line "")
+foreach(word IN LISTS words)
+  string(LENGTH "${line} ${word}" length)
+  if(line AND length GREATER 72)
+    string(APPEND description "${line}\n")
+    set(line "${word}")
+  elseif(line)
+    string(APPEND line " ${word}")
+  else()
+    set(line "${word}")
+  endif()
+endforeach()
+string(APPEND description "${line}")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME "${APP_PACKAGE_NAME}")
+set(CPACK_PACKAGE_VERSION "${QELTO_DEBIAN_VERSION}")
+set(CPACK_PACKAGE_VENDOR "${APP_COMPANY_NAME}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${APP_SUMMARY}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};product;/")
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${APP_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${APP_START}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_PACKAGE_CONTACT "${APP_MAINTAINER}")
+include(CPack)
+
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(deb_dir "${CMAKE_BINARY_DIR}/packages")
+set_property(GLOBAL PROPERTY QELTO_DEB_FILE
+             "${deb_dir}/${APP_PACKAGE_NAME}_${QELTO_DEBIAN_VERSION}_${architecture}.deb")
+set(package_inputs Ostrel qelto_package_data)
+if(TARGET qelto_window_gtk)
+  list(APPEND package_inputs qelto_window_gtk)
+endif()
+add_custom_target(qelto_deb
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${deb_dir}"
+  COMMAND "${CMAKE_CPACK_COMMAND}" -G DEB --config "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
+          -B "${deb_dir}"
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${deb_dir}/_CPack_Packages"
+  DEPENDS ${package_inputs}
+  COMMENT "Building the Debian package"
+  VERBATIM)
