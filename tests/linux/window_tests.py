@@ -15,6 +15,7 @@ import os
 import queue
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -744,6 +745,28 @@ class resilience(window_test):
         since = run.mark()
         run.wait_line(re.escape('load ' + start_origin() + '/'), since, timeout=WAIT + 15)
         self.assertEqual(run.location(), start_origin() + '/')
+
+    def test_second_launch_gives_up_on_a_stopped_first_instance_after_10_s(self):
+        first = self.launch()
+        first.wait_load(BOOTSTRAP)
+        first.window()
+        os.kill(first.process.pid, signal.SIGSTOP)
+        self.addCleanup(lambda: first.process.poll() is None and os.kill(first.process.pid,
+                                                                         signal.SIGCONT))
+        started = time.monotonic()
+        second = self.launch()
+        status = second.wait_exit(timeout=WAIT + 10)
+        elapsed = time.monotonic() - started
+        self.assertEqual(status, 0)
+        self.assertGreater(elapsed, 9.5)
+        self.assertLess(elapsed, 10 + WAIT / 2)
+        self.assertEqual([line for line in second.lines if line.startswith('load')], [])
+        self.assertEqual(self.desktop.visible_windows(second.process.pid), [])
+
+        # Once it runs again, the first instance is still the only one, and answers.
+        os.kill(first.process.pid, signal.SIGCONT)
+        self.assertEqual(first.eval('1 + 1'), 2)
+        self.assertEqual(first.close_window(), 0)
 
     def test_failures_that_keep_the_page_the_web_view_shows(self):
         other_port = closed_loopback_port()

@@ -10,6 +10,7 @@
 
 #include "src/platform/linux/command_line.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
+#include "src/platform/linux/handover.hpp"
 #include "src/platform/linux/window_module.hpp"
 #include "src/platform/platform.hpp"
 
@@ -37,8 +38,8 @@ gtk::gobject_ref<GApplication> new_application(const std::string& id, GApplicati
       id.c_str(), static_cast<GApplicationFlags>(flags | G_APPLICATION_HANDLES_COMMAND_LINE)));
 }
 
-// Runs the command line through a registered GApplication: in a remote instance this forwards it
-// to the primary and returns once the primary has handled it.
+// Runs the primary instance's own command line through its registered GApplication, which then
+// runs the event loop.
 int run_command_line(GApplication* app, std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -109,14 +110,23 @@ std::optional<std::string> app_builder::build(fixed_context context) {
 
   for (const service registered : state_->registrations) {
     if (registered != service::single_instance) continue;  // the opener needs no set-up here
+    gtk::handover_deadline deadline(gtk::handover_time_limit);
     GError* raw_error = nullptr;
-    if (!g_application_register(state_->app.get(), nullptr, &raw_error)) {
+    const bool registered_on_bus =
+        g_application_register(state_->app.get(), deadline.cancellable(), &raw_error);
+    const gtk::glib_error error(raw_error);
+    if (!registered_on_bus && g_cancellable_is_cancelled(deadline.cancellable())) {
+      // A running instance holds the name but did not answer in time: give up, opening nothing.
+      deadline.drop();
+      std::exit(EXIT_SUCCESS);
+    }
+    if (!registered_on_bus) {
       // The bus name could not be owned: run as a first instance, as when there is no bus.
-      const gtk::glib_error error(raw_error);
       state_->app = new_application(id, G_APPLICATION_NON_UNIQUE);
     } else if (g_application_get_is_remote(state_->app.get())) {
       // A second instance: hand the command line and working directory over, then end.
-      run_command_line(state_->app.get(), state_->arguments);
+      gtk::hand_over_command_line(state_->app.get(), state_->arguments, deadline);
+      deadline.drop();
       std::exit(EXIT_SUCCESS);
     }
   }
