@@ -768,6 +768,34 @@ class resilience(window_test):
         self.assertEqual(first.eval('1 + 1'), 2)
         self.assertEqual(first.close_window(), 0)
 
+    def test_a_damaged_cookie_database_is_moved_aside_and_the_sign_in_lasts_again(self):
+        profile = os.path.join(self.desktop.env['XDG_DATA_HOME'], 'com.ostrelpos.desktop')
+        os.makedirs(profile)
+        cookies = os.path.join(profile, 'cookies.sqlite')
+        garbage = b'garbage ' * 512
+        with open(cookies, 'wb') as damaged:
+            damaged.write(garbage)
+        self.serve()
+        first = self.launch()
+        first.wait_load(start_origin() + '/')
+        first.eval('document.cookie = "session=kept; max-age=86400; path=/"; 0')
+        self.assertEqual(first.close_window(), 0)
+        aside = [name for name in os.listdir(profile) if name.startswith('cookies.sqlite.damaged-')]
+        self.assertEqual(len(aside), 1, os.listdir(profile))
+        self.assertRegex(aside[0], r'^cookies\.sqlite\.damaged-\d{8}T\d{6}Z$')
+        with open(os.path.join(profile, aside[0]), 'rb') as kept:
+            self.assertEqual(kept.read(), garbage)  # moved aside, never deleted
+        reports = [line for line in first.stderr if 'not a sound database' in line]
+        self.assertEqual(reports, [f'{cookies} is not a sound database: moved aside to '
+                                   f'{os.path.join(profile, aside[0])}'])
+        self.assertFalse([line for line in first.stderr if 'file is not a database' in line])
+
+        second = self.launch()
+        second.wait_load(start_origin() + '/')
+        self.assertIn('session=kept', second.eval('document.cookie'))
+        self.assertEqual(second.close_window(), 0)
+        self.assertFalse([line for line in second.stderr if 'sound database' in line])
+
     def test_failures_that_keep_the_page_the_web_view_shows(self):
         other_port = closed_loopback_port()
         self.serve({'/broken': '<title>Broken</title><p id="status">server error page</p>'},

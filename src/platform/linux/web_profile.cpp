@@ -1,14 +1,17 @@
 #include "src/platform/linux/web_profile.hpp"
 
 #include <cerrno>
+#include <filesystem>
 
 #include "src/platform/linux/local_scheme.hpp"
+#include "src/platform/linux/profile_check.hpp"
 #include "src/platform/linux/web_memory.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
 
 constexpr int private_folder_mode = 0700;
+constexpr const char* cookie_file_name = "cookies.sqlite";
 
 glib_string user_folder(const char* base, std::string_view identifier) {
   const std::string name(identifier);
@@ -26,13 +29,18 @@ std::variant<web_profile, std::string> open_web_profile(
            g_strerror(code);
   }
   const glib_string cache_folder = user_folder(g_get_user_cache_dir(), context.identity.identifier);
+  // Before the engine opens them: the databases it never repairs by itself (its local storage
+  // and IndexedDB files it replaces on its own).
+  check_profile_database(std::filesystem::path(data_folder.get()) / cookie_file_name);
+  check_profile_database(std::filesystem::path(cache_folder.get()) / "HSTS" /
+                         "hsts-storage.sqlite");
 
   bound_network_process_memory();
   auto session = gobject_ref<WebKitNetworkSession>::adopt(
       webkit_network_session_new(data_folder.get(), cache_folder.get()));
   // Cookies are kept in memory unless given a file: the hosted application's sign-in would not
   // survive a restart.
-  const glib_string cookie_file(g_build_filename(data_folder.get(), "cookies.sqlite", nullptr));
+  const glib_string cookie_file(g_build_filename(data_folder.get(), cookie_file_name, nullptr));
   webkit_cookie_manager_set_persistent_storage(
       webkit_network_session_get_cookie_manager(session.get()), cookie_file.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
