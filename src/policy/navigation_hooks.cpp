@@ -1,5 +1,6 @@
 #include "src/policy/navigation_hooks.hpp"
 
+#include "config/main_window.hpp"
 #include "src/policy/navigation_policy.hpp"
 #include "src/policy/open_external.hpp"
 
@@ -20,7 +21,7 @@ void new_window_hook(application_handle& app, const url::url& start, std::string
     open_external(app, target.value());
     return;
   }
-  if (web_window* main_window = app.find_window(main_window_label)) {
+  if (web_window* main_window = app.find_window(config::main_window::label)) {
     // The parser's serialisation, so the navigation hook sees exactly the address judged here.
     main_window->load_url(target.value().href());
   }

@@ -10,9 +10,6 @@
 
 namespace qelto::policy {
 
-// Label of the main window and of its web view.
-inline constexpr std::string_view main_window_label = "main";
-
 // Before every top-level navigation of the main window. True lets it proceed. A refused target
 // goes to open_external and the navigation is cancelled. A target text the URL parser rejects
 // is cancelled and handed to nobody: letting it through would bypass the policy.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/local_origin.hpp"
+#include "config/main_window.hpp"
 #include "config/navigation_lists.hpp"
 #include "qelto/config/brand_values.hpp"
 #include "src/json/writer.hpp"
@@ -31,7 +32,7 @@ class recording_window final : public web_window {
 class recording_application final : public application_handle {
  public:
   web_window* find_window(std::string_view label) override {
-    return label == policy::main_window_label ? &main_window : nullptr;
+    return label == config::main_window::label ? &main_window : nullptr;
   }
   void open_with_system(std::string_view) override { handed_off = true; }
   recording_window main_window;
