@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   null_application app;
-  const auto answer =
-      qelto::policy::answer_bridge_call(text, "https://www.ostrelpos.com/", "main", "main", app);
+  const auto answer = qelto::policy::answer_bridge_call(text, "https://www.ostrelpos.com/", "main",
+                                                        "main", qelto::config::grants, app);
   if (!json::read(answer.to_json()).parsed) std::abort();
   return 0;
 }

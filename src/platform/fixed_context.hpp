@@ -7,16 +7,15 @@
 
 #include "config/grants.hpp"
 #include "config/identity.hpp"
+#include "config/main_window.hpp"
 #include "src/pages/page_table.hpp"
 #include "src/platform/interface_types.hpp"
-#include "src/values/semantic_version.hpp"
 
 namespace qelto {
 
 struct fixed_context {
   config::identity_record identity;
-  config::settings_record settings;
-  values::semantic_version version;  // identity.version, parsed
+  config::window_settings main_window;  // what the setup step sets on the main window
   std::optional<platform::icon_image> default_window_icon;
   std::span<const config::grant> grants;  // the page bridge's grant table
   pages::page_table pages;                // the built-in pages under the local origin

@@ -39,6 +39,8 @@ struct window_spec {
 // The running application object.
 class application : public application_handle {
  public:
+  // The fixed application context the application was built from, read-only for its life.
+  [[nodiscard]] virtual const fixed_context& context() const = 0;
   // Creates a window with its web view and starts loading its first page; the error text on
   // failure (e.g. the per-user data folder cannot be created, the web-view runtime is missing).
   [[nodiscard]] virtual std::optional<std::string> create_window(window_spec options) = 0;

@@ -1,5 +1,6 @@
 // The page bridge's grant check: a pure decision whether one call may run, against a grant
-// table (the program's own is config/grants.hpp, and it is empty).
+// table (the program's own, config/grants.hpp, is empty and reaches the check through the fixed
+// context).
 #pragma once
 
 #include <span>
@@ -32,11 +33,11 @@ using grant_decision = std::variant<granted_call, call_refusal>;
 [[nodiscard]] bool is_service_command(std::string_view command);
 
 // A name without a service: "Command <name> not found". A service command that no grant of
-// `table` covers (same command, the page's kind, the exact window and web-view labels):
-// "Command <name> not allowed by ACL".
+// `table` (the application's, from its fixed context) covers (same command, the page's kind, the
+// exact window and web-view labels): "Command <name> not allowed by ACL".
 [[nodiscard]] grant_decision check_grant(std::string_view command, config::page_origin_kind page,
                                          std::string_view window_label,
                                          std::string_view webview_label,
-                                         std::span<const config::grant> table = config::grants);
+                                         std::span<const config::grant> table);
 
 }  // namespace qelto::policy

@@ -25,6 +25,7 @@ std::string bridge_answer::to_json() const {
 
 bridge_answer answer_bridge_call(std::string_view call_text, std::string_view page_address,
                                  std::string_view window_label, std::string_view webview_label,
+                                 std::span<const config::grant> grants,
                                  application_handle& /*app*/) {
   const bridge_message_read read = read_bridge_message(call_text);
   bridge_answer answer;
@@ -35,7 +36,7 @@ bridge_answer answer_bridge_call(std::string_view call_text, std::string_view pa
   }
   const bridge_message& call = *read.message;
   const grant_decision decision =
-      check_grant(call.cmd, page_origin_of(page_address), window_label, webview_label);
+      check_grant(call.cmd, page_origin_of(page_address), window_label, webview_label, grants);
   if (const auto* refusal = std::get_if<call_refusal>(&decision)) {
     answer.error = refusal->text;
     return answer;

@@ -24,9 +24,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "config/grants.hpp"
 #include "src/platform/interface_types.hpp"
 
 namespace qelto::policy {
@@ -48,13 +50,11 @@ struct bridge_answer {
   [[nodiscard]] std::string to_json() const;
 };
 
-// Reads the call and checks its grant. The grant table is empty and the shell runs no command,
-// so every call gets an answer with ok = false: malformed, not found or not allowed. `app` is
-// what a command would act on.
-[[nodiscard]] bridge_answer answer_bridge_call(std::string_view call_text,
-                                               std::string_view page_address,
-                                               std::string_view window_label,
-                                               std::string_view webview_label,
-                                               application_handle& app);
+// Reads the call and checks its grant against `grants` (the fixed context's table). The shell
+// runs no command, so every call gets an answer with ok = false: malformed, not found or not
+// allowed. `app` is what a command would act on.
+[[nodiscard]] bridge_answer answer_bridge_call(
+    std::string_view call_text, std::string_view page_address, std::string_view window_label,
+    std::string_view webview_label, std::span<const config::grant> grants, application_handle& app);
 
 }  // namespace qelto::policy

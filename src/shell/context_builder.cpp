@@ -11,14 +11,14 @@ namespace qelto {
 
 fixed_context build_fixed_context(const config::identity_record& identity,
                                   const pages::page_table& pages) {
-  auto version = values::parse_semantic_version(identity.version);
+  // The version must read as a semantic version; nothing else needs its parts.
+  const auto version = values::parse_semantic_version(identity.version);
   if (const auto* error = std::get_if<values::semantic_version_error>(&version)) {
     fatal_fault("APP_VERSION is a semantic version: " + error->reason);
   }
   return fixed_context{
       .identity = identity,
-      .settings = config::settings,
-      .version = std::get<values::semantic_version>(std::move(version)),
+      .main_window = config::main_window::settings,
       .default_window_icon = platform::load_default_window_icon(),
       .grants = config::grants,
       .pages = pages,

@@ -7,8 +7,9 @@
 
 namespace qelto {
 
-// Identity and settings, the parsed version (a version that does not parse is a fatal fault),
-// the default window icon (absent when it cannot be loaded), the grant table and `pages`.
+// `identity` (a version that does not read as a semantic version is a fatal fault), the main
+// window's settings, the default window icon (absent when it cannot be loaded), the grant table
+// and `pages`.
 [[nodiscard]] fixed_context build_fixed_context(const config::identity_record& identity,
                                                 const pages::page_table& pages);
 

@@ -1,8 +1,8 @@
 #include "src/shell/setup.hpp"
 
-#include "config/identity.hpp"
 #include "config/local_origin.hpp"
 #include "config/main_window.hpp"
+#include "src/platform/fixed_context.hpp"
 #include "src/policy/failed_load.hpp"
 #include "src/policy/navigation_hooks.hpp"
 #include "src/shell/fatal_report.hpp"
@@ -18,16 +18,17 @@ std::optional<std::string> setup(platform::application& app, std::string_view st
   }
   const url::url start = std::move(parsed).value();
   application_handle* const handle = &app;
+  const fixed_context& context = app.context();
 
   platform::window_spec options;
   options.label = config::main_window::label;
   options.first_page = config::first_page;
-  options.title = config::identity.product_name;
-  options.inner_width = config::main_window::inner_width;
-  options.inner_height = config::main_window::inner_height;
-  options.min_inner_width = config::main_window::min_inner_width;
-  options.min_inner_height = config::main_window::min_inner_height;
-  options.background = values::parse_color(config::main_window::background);
+  options.title = context.identity.product_name;
+  options.inner_width = context.main_window.inner_width;
+  options.inner_height = context.main_window.inner_height;
+  options.min_inner_width = context.main_window.min_inner_width;
+  options.min_inner_height = context.main_window.min_inner_height;
+  options.background = values::parse_color(context.main_window.background);
   options.navigation_hook = [handle, start](std::string_view target) {
     return policy::navigation_hook(*handle, start, target);
   };

@@ -43,7 +43,7 @@ TEST(GrantCheck, EmptyTableRefusesEverything) {
   EXPECT_TRUE(config::grants.empty());
   for (const grant_case& c : refused_cases) {
     const grant_decision decision =
-        check_grant(c.command, page_origin_of(c.page), c.window, c.webview);
+        check_grant(c.command, page_origin_of(c.page), c.window, c.webview, config::grants);
     ASSERT_TRUE(std::holds_alternative<call_refusal>(decision)) << c.command;
     EXPECT_EQ(std::get<call_refusal>(decision).text, c.refusal) << c.command;
   }

@@ -60,12 +60,28 @@ const call_case call_cases[] = {
 TEST(PageBridge, AnswersEveryCall) {
   for (const call_case& c : call_cases) {
     test_support::recording_application app;
-    const bridge_answer answer = answer_bridge_call(c.call, c.page, c.window, c.window, app);
+    const bridge_answer answer =
+        answer_bridge_call(c.call, c.page, c.window, c.window, config::grants, app);
     EXPECT_EQ(answer.to_json(), c.answer) << c.call;
     EXPECT_EQ(app.handed_to_system, c.handed_to_system) << c.call;
     EXPECT_TRUE(json::read(answer.to_json()).parsed) << c.call;
     EXPECT_THAT(app.main_window.loaded, IsEmpty());
   }
+}
+
+// The check reads the table it is handed: a command granted there passes the check and then
+// finds no handler, since the shell runs none.
+TEST(PageBridge, ChecksTheTableItIsHanded) {
+  const config::grant table[] = {{"window.close", false, true, "main", "main"}};
+  const std::string_view call = R"({"id":3,"cmd":"window.close","args":{}})";
+  test_support::recording_application app;
+  EXPECT_EQ(
+      answer_bridge_call(call, "https://www.ostrelpos.com/", "main", "main", table, app).to_json(),
+      R"({"id":3,"ok":false,"error":"Command window.close not found"})");
+  EXPECT_EQ(
+      answer_bridge_call(call, "https://www.ostrelpos.com/", "main", "main", {}, app).to_json(),
+      R"({"id":3,"ok":false,"error":"Command window.close not allowed by ACL"})");
+  EXPECT_THAT(app.handed_to_system, IsEmpty());
 }
 
 TEST(PageBridge, DefaultAnswerIsNoSuccess) {

@@ -9,7 +9,11 @@ namespace qelto::platform::windows {
 namespace {
 
 fixed_context test_context() {
-  return fixed_context{config::identity, config::settings, {}, std::nullopt, {}, {}};
+  return fixed_context{.identity = config::identity,
+                       .main_window = config::main_window::settings,
+                       .default_window_icon = std::nullopt,
+                       .grants = {},
+                       .pages = {}};
 }
 
 window_spec main_spec() {

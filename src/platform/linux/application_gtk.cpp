@@ -97,7 +97,8 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile_->context.get(), "network-session",
                    profile_->session.get(), "user-content-manager", content.get(), nullptr));
-  attach_page_bridge(content.get(), view, *this, services_, options.label, options.label);
+  attach_page_bridge(content.get(), view, *this, context_->grants, services_, options.label,
+                     options.label);
   share_first_process_with_hosted_app(view);
   attach_navigation_hooks(view, std::move(options.navigation_hook),
                           std::move(options.new_window_hook));

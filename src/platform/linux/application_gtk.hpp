@@ -27,7 +27,7 @@ class application_gtk final : public application {
   void open_with_system(std::string_view address) override;
   [[nodiscard]] std::optional<std::string> create_window(window_spec options) override;
 
-  [[nodiscard]] const fixed_context& context() const { return *context_; }
+  [[nodiscard]] const fixed_context& context() const override { return *context_; }
 
  private:
   GApplication* app_;  // owned by the builder's state, which outlives this object

@@ -4,6 +4,7 @@
 
 #include <webkit/webkit.h>
 
+#include <span>
 #include <string>
 
 #include "src/platform/interface_types.hpp"
@@ -12,10 +13,11 @@
 namespace qelto::platform::gtk {
 
 // Registers the bridge's handler on `manager` for the pages of `view`. Each call is answered
-// with the grant check's answer text; the page address is the view's current address. `app`
-// must outlive the view.
+// with the grant check's answer text against `grants`; the page address is the view's current
+// address. `app` and the table must outlive the view.
 void attach_page_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
-                        application_handle& app, const shell_services& services,
-                        std::string window_label, std::string webview_label);
+                        application_handle& app, std::span<const config::grant> grants,
+                        const shell_services& services, std::string window_label,
+                        std::string webview_label);
 
 }  // namespace qelto::platform::gtk

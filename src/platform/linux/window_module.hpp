@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,7 @@ struct shell_services {
   // The page bridge's answer text for one call text.
   std::string (*answer_bridge_call)(std::string_view call_text, std::string_view page_address,
                                     std::string_view window_label, std::string_view webview_label,
-                                    application_handle& app);
+                                    std::span<const config::grant> grants, application_handle& app);
   std::string_view bridge_handler_name;
   std::string_view page_bridge_script;
 };

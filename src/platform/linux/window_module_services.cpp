@@ -9,8 +9,9 @@ namespace {
 
 std::string answer_bridge_text(std::string_view call_text, std::string_view page_address,
                                std::string_view window_label, std::string_view webview_label,
-                               application_handle& app) {
-  return policy::answer_bridge_call(call_text, page_address, window_label, webview_label, app)
+                               std::span<const config::grant> grants, application_handle& app) {
+  return policy::answer_bridge_call(call_text, page_address, window_label, webview_label, grants,
+                                    app)
       .to_json();
 }
 

@@ -96,7 +96,8 @@ std::optional<std::string> application_win32::create_window(window_spec options)
   settings.document_scripts.emplace_back(policy::page_bridge_script());
   settings.bridge = [this, label = options.label](std::string_view call,
                                                   std::string_view page_address) {
-    return policy::answer_bridge_call(call, page_address, label, label, *this).to_json();
+    return policy::answer_bridge_call(call, page_address, label, label, context_->grants, *this)
+        .to_json();
   };
 
   auto view = create_embedded_webview(window->handle(), std::move(settings));

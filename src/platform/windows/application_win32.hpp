@@ -25,7 +25,7 @@ class application_win32 : public application {
   web_window* find_window(std::string_view label) override;
   void open_with_system(std::string_view address) override;
 
-  [[nodiscard]] const fixed_context& context() const { return *context_; }
+  [[nodiscard]] const fixed_context& context() const override { return *context_; }
 
   // Called by a window as it is destroyed; the last one ends the event loop.
   void window_destroyed(const std::string& label);
