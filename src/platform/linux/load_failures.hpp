@@ -12,7 +12,7 @@
 namespace qelto::platform::gtk {
 
 // Why WebKit says a load failed. Cancellations, the navigation policy's refusals, downloads,
-// plugin and media errors and unknown schemes are not network failures; every other error
+// media errors and unknown schemes are not network failures; every other error
 // (GIO's connection errors, name resolution, TLS, WebKit's own transport errors) is.
 [[nodiscard]] load_failure failure_of(const GError* error);
 
