@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the per-user Windows installer with makensis, optionally signing the executable, the
+# installer and its uninstaller with osslsigncode.
+# Usage: build_installer.sh --executable-file EXE --output SETUP.exe --work DIR
+#          --product NAME --executable-name NAME --version VERSION --identifier ID
+#          --company NAME --icon ICO [--strip STRIP] [--beside FILE]... [--bootstrapper EXE]
+#          [--certificate PEM --key PEM]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+beside=()
+bootstrapper="" certificate="" key="" strip=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --executable-file) exe=$2 ;;
+    --output) output=$2 ;;
+    --work) work=$2 ;;
+    --product) product=$2 ;;
+    --executable-name) executable_name=$2 ;;
+    --version) version=$2 ;;
+    --identifier) identifier=$2 ;;
+    --company) company=$2 ;;
+    --icon) icon=$2 ;;
+    --strip) strip=$2 ;;
+    --beside) beside+=("$2") ;;
+    --bootstrapper) bootstrapper=$2 ;;
+    --certificate) certificate=$2 ;;
+    --key) key=$2 ;;
+    *) echo "build_installer.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+fail() { echo "build_installer.sh: $*" >&2; exit 1; }
+# The values become NSIS strings and file names: characters that NSIS or Windows would read as
+# markup or separators are refused rather than passed on.
+for value in "$product" "$executable_name" "$version" "$identifier" "$company"; do
+  case "$value" in
+    '' | *[\"\$\`\\/:\*\?\<\>\|]* ) fail "unusable value for the installer: '$value'" ;;
+  esac
+done
+[[ "$version" =~ ^([0-9]+)\.([0-9]+)\.([0-9]+) ]] || fail "version '$version' is not x.y.z"
+version_quad="${BASH_REMATCH[1]}.${BASH_REMATCH[2]}.${BASH_REMATCH[3]}.0"
+if [ -n "$certificate" ] || [ -n "$key" ]; then
+  [ -f "$certificate" ] && [ -f "$key" ] || fail "signing needs both --certificate and --key files"
+fi
+
+# The payload: the executable under its product name and the files that ship beside it.
+rm -rf "$work"
+mkdir -p "$work/payload"
+cp "$exe" "$work/payload/$executable_name.exe"
+[ -n "$strip" ] && "$strip" "$work/payload/$executable_name.exe"
+for file in "${beside[@]}"; do cp "$file" "$work/payload/"; done
+sign_command=()
+if [ -n "$certificate" ]; then
+  sign="$work/sign.sh"
+  cat >"$sign" <<SIGN
+#!/bin/sh
+# Signs one file in place (SHA-256 Authenticode; no time stamp, which would need the network).
+set -e
+osslsigncode sign -certs '$certificate' -key '$key' -h sha256 -n '$product' -in "\$1" -out "\$1.signed" >/dev/null
+mv "\$1.signed" "\$1"
+SIGN
+  chmod +x "$sign"
+  for file in "$work/payload"/*.exe "$work/payload"/*.dll; do
+    [ -f "$file" ] && "$sign" "$file"
+  done
+  sign_command=("-DSIGN_COMMAND=$sign")
+fi
+# What the uninstaller removes: exactly the payload's files.
+(cd "$work/payload" && find . -type f | sed 's|^\./||; s|/|\\|g' | sort |
+  sed 's|.*|  Delete "$INSTDIR\\&"|') >"$work/payload.nsh"
+bootstrapper_define=()
+[ -n "$bootstrapper" ] && bootstrapper_define=("-DBOOTSTRAPPER=$bootstrapper")
+
+mkdir -p "$(dirname "$output")"
+makensis -V2 -WX -NOCD \
+  "-DPRODUCT_NAME=$product" "-DEXECUTABLE_NAME=$executable_name" "-DVERSION=$version" \
+  "-DVERSION_QUAD=$version_quad" "-DIDENTIFIER=$identifier" "-DCOMPANY_NAME=$company" \
+  "-DICON_FILE=$icon" "-DPAYLOAD_DIR=$work/payload" "-DPAYLOAD_LIST=$work/payload.nsh" \
+  "-DOUTPUT_FILE=$output" "${bootstrapper_define[@]}" "${sign_command[@]}" \
+  "$here/installer.nsi"
