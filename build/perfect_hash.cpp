@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "src/pages/siphash.hpp"
+#include "src/pages/page_slot.hpp"
 
 namespace qelto::build {
 namespace {
@@ -22,23 +22,16 @@ std::uint64_t next_hash_key(std::uint64_t& state) {
   return z ^ (z >> 31);
 }
 
-struct split_hash {
-  std::uint32_t g, f1, f2;
-};
-
 std::optional<perfect_hash> try_hash_key(std::uint64_t hash_key,
                                          const std::vector<std::string>& keys,
                                          std::size_t pair_count) {
   const std::size_t n = keys.size();
-  std::vector<split_hash> hashes;
+  std::vector<pages::page_key_hash> hashes;
   hashes.reserve(n);
-  for (const auto& key : keys) {
-    const auto [h1, h2] = pages::siphash13_128(0, hash_key, key);
-    hashes.push_back({static_cast<std::uint32_t>(h1 >> 32), static_cast<std::uint32_t>(h1),
-                      static_cast<std::uint32_t>(h2)});
-  }
+  for (const auto& key : keys) hashes.push_back(pages::hash_page_key(hash_key, key));
   std::vector<std::vector<std::size_t>> buckets(pair_count);
-  for (std::size_t i = 0; i < n; ++i) buckets[hashes[i].g % pair_count].push_back(i);
+  for (std::size_t i = 0; i < n; ++i)
+    buckets[pages::pair_index(hashes[i], pair_count)].push_back(i);
   std::vector<std::size_t> order(pair_count);
   std::iota(order.begin(), order.end(), 0);
   // Largest bucket first; ties by bucket index, for a deterministic result.
@@ -60,9 +53,7 @@ std::optional<perfect_hash> try_hash_key(std::uint64_t hash_key,
         trial_slots.clear();
         bool fits = true;
         for (const std::size_t key_index : bucket) {
-          const split_hash& h = hashes[key_index];
-          const std::uint32_t mixed = d2 + h.f1 * d1 + h.f2;
-          const std::size_t slot = mixed % n;
+          const std::size_t slot = pages::slot_under(hashes[key_index], {d1, d2}, n);
           if (taken[slot] ||
               std::find(trial_slots.begin(), trial_slots.end(), slot) != trial_slots.end()) {
             fits = false;

@@ -1,12 +1,13 @@
 // Builds a perfect hash for the page table: hash, displace and compress (CHD; Belazzougui,
-// Botelho and Dietzfelbinger), over SipHash-1-3-128, matching qelto::pages::slot_for_key.
+// Botelho and Dietzfelbinger), over SipHash-1-3-128, placing keys by the slot formula of
+// src/pages/page_slot.hpp that the lookup uses.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "src/pages/page_table.hpp"
+#include "src/pages/page_slot.hpp"
 
 namespace qelto::build {
 

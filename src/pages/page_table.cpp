@@ -2,20 +2,14 @@
 
 #include <brotli/decode.h>
 
-#include "src/pages/siphash.hpp"
+#include "src/pages/page_slot.hpp"
 
 namespace qelto::pages {
 
 std::size_t slot_for_key(std::uint64_t hash_key, std::span<const displacement_pair> pairs,
                          std::size_t entry_count, std::string_view key) {
-  const auto [h1, h2] = siphash13_128(0, hash_key, key);
-  const auto g = static_cast<std::uint32_t>(h1 >> 32);
-  const auto f1 = static_cast<std::uint32_t>(h1);
-  const auto f2 = static_cast<std::uint32_t>(h2);
-  const displacement_pair& pair = pairs[g % pairs.size()];
-  // Unsigned 32-bit arithmetic wraps: the sum is taken modulo 2^32 as the table expects.
-  const std::uint32_t mixed = pair.d2 + f1 * pair.d1 + f2;
-  return mixed % entry_count;
+  const page_key_hash hash = hash_page_key(hash_key, key);
+  return slot_under(hash, pairs[pair_index(hash, pairs.size())], entry_count);
 }
 
 const page_entry* find_page_entry(const page_map& map, std::string_view key) {

@@ -9,12 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace qelto::pages {
+#include "src/pages/page_slot.hpp"
 
-struct displacement_pair {
-  std::uint32_t d1;
-  std::uint32_t d2;
-};
+namespace qelto::pages {
 
 struct page_entry {
   std::string_view key;                  // "/" + the file's path under web/, e.g. "/index.html"
@@ -51,10 +48,8 @@ struct page_table {
   page_hash_map per_page_hashes;
 };
 
-// The slot a key hashes to: SipHash-1-3-128 of the key's bytes under (0, hash_key) gives
-// h1 and h2; the pair at (h1 >> 32) mod pair count gives
-// slot = (d2 + low32(h1) * d1 + low32(h2)) mod 2^32 mod entry count.
-// Requires pair_count > 0 and entry_count > 0.
+// The slot a key hashes to (src/pages/page_slot.hpp). Requires pair_count > 0 and
+// entry_count > 0.
 [[nodiscard]] std::size_t slot_for_key(std::uint64_t hash_key,
                                        std::span<const displacement_pair> pairs,
                                        std::size_t entry_count, std::string_view key);
