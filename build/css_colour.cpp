@@ -6,20 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "src/text/ascii.hpp"
+
 namespace qelto::build {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // CSS Color 4, named colours, plus the two colour keywords.
 constexpr std::array<std::string_view, 150> colour_keywords = {
@@ -183,11 +173,11 @@ std::optional<unit> component_unit(std::string_view token) {
   std::size_t i = 0;
   if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
   const std::size_t integer_start = i;
-  while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+  while (i < token.size() && text::is_ascii_digit(token[i])) ++i;
   bool digits = i > integer_start;
   if (i < token.size() && token[i] == '.') {
     const std::size_t fraction_start = ++i;
-    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+    while (i < token.size() && text::is_ascii_digit(token[i])) ++i;
     if (i == fraction_start) return std::nullopt;
     digits = true;
   }
@@ -196,7 +186,7 @@ std::optional<unit> component_unit(std::string_view token) {
     std::size_t j = i + 1;
     if (token[j] == '+' || token[j] == '-') ++j;
     const std::size_t exponent_start = j;
-    while (j < token.size() && token[j] >= '0' && token[j] <= '9') ++j;
+    while (j < token.size() && text::is_ascii_digit(token[j])) ++j;
     if (j > exponent_start) i = j;
   }
   const std::string_view suffix = token.substr(i);
@@ -304,9 +294,10 @@ bool is_one_css_colour(std::string_view text) {
     const std::string_view digits = text.substr(1);
     const std::size_t n = digits.size();
     return (n == 3 || n == 4 || n == 6 || n == 8) &&
-           std::all_of(digits.begin(), digits.end(), is_hex_digit);
+           std::all_of(digits.begin(), digits.end(), text::is_ascii_hex_digit);
   }
-  const std::string lower = lower_ascii(text);
+  std::string lower(text);
+  text::ascii_lowercase_in_place(lower.data(), lower.size());
   if (std::find(colour_keywords.begin(), colour_keywords.end(), lower) != colour_keywords.end()) {
     return true;
   }

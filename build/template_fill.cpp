@@ -3,22 +3,13 @@
 #include <array>
 
 #include "build/css_colour.hpp"
+#include "src/text/ascii.hpp"
 
 namespace qelto::build {
 namespace {
 
 std::string quoted(std::string_view value) {
   return "\"" + std::string(value) + "\"";
-}
-
-bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
 }
 
 // "https://" then a non-empty host (up to "/", "?" or "#"), with no white space or control
@@ -29,7 +20,7 @@ bool is_absolute_https_address(std::string_view address) {
     if (byte <= 0x20 || byte == 0x7F) return false;
   }
   constexpr std::string_view scheme = "https://";
-  if (!starts_with_ignoring_ascii_case(address, scheme)) return false;
+  if (!text::starts_with_ignoring_ascii_case(address, scheme)) return false;
   const std::string_view after = address.substr(scheme.size());
   const std::size_t host_end = after.find_first_of("/?#");
   std::string_view authority = after.substr(0, host_end);

@@ -8,7 +8,7 @@
 
 #include "src/pages/page_request.hpp"
 #include "src/pages/page_table.hpp"
-#include "src/pages/text_decoding.hpp"
+#include "src/text/utf8.hpp"
 
 namespace {
 
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               std::string(reinterpret_cast<const char*>(data + 1), size - 1);
 
   const std::string path = qelto::pages::request_path(address);
-  require(qelto::pages::utf8_replace_invalid(path) == path);
+  require(qelto::text::decode_utf8_lossy(path) == path);
 
   const page_response response =
       qelto::pages::serve_page_request(qelto::pages::builtin_page_table(), address);

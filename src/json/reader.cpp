@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "src/text/ascii.hpp"
 #include "src/text/utf8.hpp"
 
 namespace qelto::json {
@@ -149,16 +150,9 @@ class reader {
     std::uint32_t unit = 0;
     for (int i = 0; i < 4; ++i) {
       const char c = text_[position_++];
-      unit <<= 4;
-      if (c >= '0' && c <= '9') {
-        unit |= static_cast<std::uint32_t>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        unit |= static_cast<std::uint32_t>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        unit |= static_cast<std::uint32_t>(c - 'A' + 10);
-      } else {
-        return fault("invalid-escape");
-      }
+      const int digit = text::hex_digit_value(c);
+      if (digit < 0) return fault("invalid-escape");
+      unit = (unit << 4) | static_cast<std::uint32_t>(digit);
     }
     return unit;
   }

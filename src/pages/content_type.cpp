@@ -2,23 +2,10 @@
 
 #include <array>
 
+#include "src/text/ascii.hpp"
+
 namespace qelto::pages {
 namespace {
-
-char ascii_upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool is_sniff_white_space(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
@@ -54,7 +41,7 @@ bool matches_html_signature(std::string_view body) {
     if (rest.size() <= signature.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < signature.size() && same; ++i) {
-      same = ascii_upper(rest[i]) == signature[i];
+      same = text::ascii_uppercase(rest[i]) == signature[i];
     }
     const char terminator = rest[signature.size()];
     if (same && (terminator == ' ' || terminator == '>')) return true;
@@ -117,7 +104,7 @@ std::string_view content_type_for_extension(std::string_view path) {
   if (dot != std::string_view::npos) {
     const std::string_view extension = segment.substr(dot + 1);
     for (const auto& entry : extension_types) {
-      if (equals_ignoring_ascii_case(extension, entry.extension)) return entry.type;
+      if (text::equals_ignoring_ascii_case(extension, entry.extension)) return entry.type;
     }
   }
   return "text/html";

@@ -4,7 +4,8 @@
 
 #include "config/local_origin.hpp"
 #include "src/pages/content_type.hpp"
-#include "src/pages/text_decoding.hpp"
+#include "src/text/ascii.hpp"
+#include "src/text/percent_decode.hpp"
 #include "src/text/utf8.hpp"
 
 namespace qelto::pages {
@@ -13,18 +14,6 @@ namespace {
 constexpr std::string_view page_fallback_key = "/index.html";
 constexpr std::string_view empty_path = "index.html";
 constexpr std::string_view not_found_prefix = "asset not found: ";
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
-  }
-  return true;
-}
 
 // Where the query or fragment starts, or the end. (A plain loop: find_first_of with a
 // two-character set calls memchr once per character.)
@@ -56,7 +45,7 @@ split_address split_local_origin(std::string_view address) {
   const local_origins& all = origins();
   for (const std::string* origin_text : {&all.custom_scheme, &all.http, &all.https}) {
     const std::string_view origin = *origin_text;
-    if (!starts_with_ignoring_ascii_case(address, origin)) continue;
+    if (!text::starts_with_ignoring_ascii_case(address, origin)) continue;
     const std::string_view rest = address.substr(origin.size());
     // The host must end here: "qelto.localhost.example" or "qelto.localhost:8080" is elsewhere.
     if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') {
@@ -75,7 +64,7 @@ std::string request_path(std::string_view requested_address) {
   // 3. One trailing "/".
   if (path.ends_with('/')) path.remove_suffix(1);
   // 4. Percent-decoded, invalid UTF-8 replaced.
-  std::string decoded = percent_decode(path);
+  std::string decoded = text::percent_decode(path);
   text::replace_invalid_utf8(decoded);
   // 5. The empty path is the first page; otherwise one leading "/" goes.
   if (decoded.empty()) return std::string(empty_path);

@@ -1,5 +1,7 @@
 #include "src/text/percent_decode.hpp"
 
+#include "src/text/ascii.hpp"
+
 namespace qelto::text {
 
 void append_percent_decoded(std::string& out, std::string_view input) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "src/text/ascii.hpp"
 #include "src/url/byte_scan.hpp"
 #include "src/url/host.hpp"
 #include "src/url/percent_encode.hpp"
@@ -75,15 +76,14 @@ std::size_t find_opaque_path_stop(std::string_view input, std::size_t from) {
   return find_first_of_bytes<'?', '#', ' '>(input, from);
 }
 
-bool is_ascii_alpha(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+// Code points here are bytes or EOF (-1), which is no ASCII byte.
+constexpr bool is_ascii_alpha(int c) {
+  return c != eof_code_point && text::is_ascii_alpha(static_cast<char>(c));
 }
-bool is_ascii_digit(int c) {
-  return c >= '0' && c <= '9';
+constexpr bool is_ascii_digit(int c) {
+  return c != eof_code_point && text::is_ascii_digit(static_cast<char>(c));
 }
-char ascii_lowercase(int c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-}
+using text::ascii_lowercase;
 
 // URL Standard, "special scheme" and its "default port" (-1: null, as for "file").
 struct special_scheme {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "src/text/ascii.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -90,7 +92,7 @@ inline constexpr std::array<unsigned char, 256> domain_byte_table = make_domain_
 
 constexpr std::array<char, 256> make_ascii_lowercase_table() {
   std::array<char, 256> table{};
-  for (int c = 0; c < 256; ++c) table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  for (int c = 0; c < 256; ++c) table[c] = text::ascii_lowercase(static_cast<char>(c));
   return table;
 }
 inline constexpr std::array<char, 256> ascii_lowercase_table = make_ascii_lowercase_table();

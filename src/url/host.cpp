@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "src/text/ascii.hpp"
 #include "src/text/percent_decode.hpp"
 #include "src/text/utf8.hpp"
 #include "src/url/domain_to_ascii.hpp"
@@ -12,11 +13,8 @@ namespace qelto::url {
 
 namespace {
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 using text::hex_digit_value;
+using text::is_ascii_digit;
 
 // URL Standard, "IPv4 number parser": the value (saturated above 2^32, which no caller accepts)
 // and whether it was written in a non-decimal form, or nullopt for failure.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "src/text/ascii.hpp"
 #include "src/url/host.hpp"
 
 #if defined(__SSE2__)
@@ -12,9 +13,8 @@ namespace qelto::url {
 
 namespace {
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+using text::has_ascii_upper_alpha;
+using text::is_ascii_digit;
 
 // The special schemes this path takes (file is not one of them), with their default ports.
 struct fast_scheme {
@@ -24,22 +24,6 @@ struct fast_scheme {
 constexpr fast_scheme fast_schemes[] = {
     {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}, {"ftp", 21},
 };
-
-// Whether `text` starts with `name` (lower-case letters) in any case.
-bool starts_with_ignoring_case(std::string_view text, std::string_view name) {
-  if (text.size() < name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if ((text[i] | 0x20) != name[i]) return false;
-  }
-  return true;
-}
-
-bool has_ascii_upper_alpha(std::string_view text) {
-  for (const char c : text) {
-    if (c >= 'A' && c <= 'Z') return true;
-  }
-  return false;
-}
 
 // Scans input[from, size) for the first byte that is a C0 control, space, a byte from 0x7F up,
 // or one of `stops`, and returns its index, or size. Sets `saw_upper` when an ASCII upper alpha
@@ -88,7 +72,7 @@ std::size_t find_control_or_stop(std::string_view input, std::size_t from, bool&
         ((c == stops) || ...)) {
       return from;
     }
-    if (c >= 'A' && c <= 'Z') saw_upper = true;
+    if (text::is_ascii_upper_alpha(c)) saw_upper = true;
   }
   return size;
 #endif
@@ -125,7 +109,7 @@ std::optional<simple_url> scan_simple_url(std::string_view input) {
   const fast_scheme* scheme = nullptr;
   for (const fast_scheme& candidate : fast_schemes) {
     if (input.size() > candidate.name.size() && input[candidate.name.size()] == ':' &&
-        starts_with_ignoring_case(input, candidate.name)) {
+        text::starts_with_ignoring_ascii_case(input, candidate.name)) {
       scheme = &candidate;
       break;
     }

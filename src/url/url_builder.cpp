@@ -5,6 +5,8 @@
 #include <limits>
 #include <variant>
 
+#include "src/text/ascii.hpp"
+
 namespace qelto::url {
 
 namespace {
@@ -183,9 +185,7 @@ parse_result url_builder::build_simple(std::string_view input, const simple_url&
   char* const out = result.buffer_.data();
   std::memcpy(out, input.data(), result.host_end_);
   if (!found.lower_case) {
-    for (std::uint32_t i = 0; i < result.host_end_; ++i) {
-      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 0x20);
-    }
+    text::ascii_lowercase_in_place(out, result.host_end_);
   }
   if (found.port >= 0) {
     out[result.host_end_] = ':';

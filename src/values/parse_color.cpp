@@ -3,17 +3,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "src/text/ascii.hpp"
+
 namespace qelto::values {
 namespace {
 
 constexpr std::uint32_t white = 0xFFFFFF;
-
-std::optional<std::uint32_t> hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint32_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 'A' + 10);
-  return std::nullopt;
-}
 
 // An unsigned 32-bit number in base 16, with one optional leading "+".
 std::optional<std::uint32_t> parse_hex_u32(std::string_view digits) {
@@ -21,9 +16,9 @@ std::optional<std::uint32_t> parse_hex_u32(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (const char c : digits) {
-    const auto digit = hex_digit_value(c);
-    if (!digit) return std::nullopt;
-    value = value * 16 + *digit;
+    const int digit = text::hex_digit_value(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint64_t>(digit);
     if (value > 0xFFFFFFFFu) return std::nullopt;
   }
   return static_cast<std::uint32_t>(value);

@@ -4,21 +4,21 @@
 #include <limits>
 #include <optional>
 
+#include "src/text/ascii.hpp"
+
 namespace qelto::values {
 namespace {
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+using text::is_ascii_digit;
 
 // <identifier character> ::= <digit> | <letter> | "-"
 bool is_identifier_character(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  return text::is_ascii_alphanumeric(c) || c == '-';
 }
 
 bool all_digits(std::string_view text) {
   for (const char c : text) {
-    if (!is_digit(c)) return false;
+    if (!is_ascii_digit(c)) return false;
   }
   return true;
 }

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "src/pages/content_type.hpp"
-#include "src/pages/text_decoding.hpp"
+#include "src/text/percent_decode.hpp"
+#include "src/text/utf8.hpp"
 #include "tests/pages/fixture_table.hpp"
 #include "tests/pages/test_files.hpp"
 
@@ -234,7 +235,7 @@ TEST(text_decoding, percent_decodes_and_replaces_invalid_utf8) {
       {"%00", std::string_view("\0", 1)},
   };
   for (const auto& c : percent_cases) {
-    EXPECT_EQ(qelto::pages::percent_decode(c.input), c.decoded) << c.input;
+    EXPECT_EQ(qelto::text::percent_decode(c.input), c.decoded) << c.input;
   }
   constexpr std::string_view fffd = "\xEF\xBF\xBD";
   const struct {
@@ -255,7 +256,7 @@ TEST(text_decoding, percent_decodes_and_replaces_invalid_utf8) {
       {"\xE0\xA0\x80", "\xE0\xA0\x80"},
   };
   for (const auto& c : utf8_cases) {
-    EXPECT_EQ(qelto::pages::utf8_replace_invalid(c.input), c.replaced);
+    EXPECT_EQ(qelto::text::decode_utf8_lossy(c.input), c.replaced);
   }
 }
 
