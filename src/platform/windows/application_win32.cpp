@@ -76,7 +76,7 @@ std::optional<std::string> application_win32::create_window(window_spec options)
   if (const auto* failure = std::get_if<data_folder_failure>(&data_folder)) {
     return failure->message;
   }
-  if (!available_webview2_version()) {
+  if (!usable_webview_runtime()) {
     show_missing_runtime_dialog();
     return std::string("the WebView2 runtime is not installed");
   }
@@ -92,6 +92,7 @@ std::optional<std::string> application_win32::create_window(window_spec options)
   settings.first_address = local_address(options.first_page);
   settings.navigation_hook = std::move(options.navigation_hook);
   settings.new_window_hook = std::move(options.new_window_hook);
+  settings.load_failed_hook = std::move(options.load_failed_hook);
   settings.pages = &context_->pages;
   settings.document_scripts.emplace_back(policy::page_bridge_script());
   settings.bridge = [this, label = options.label](std::string_view call,

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,6 +25,8 @@ struct webview_settings {
   std::string first_address;  // absolute, under the local origin
   std::function<bool(std::string_view target)> navigation_hook;
   std::function<void(std::string_view target)> new_window_hook;
+  // Each failed top-level load: true loads the first address in place of the error page.
+  std::function<bool(std::string_view address, load_failure why)> load_failed_hook;
   const pages::page_table* pages = nullptr;   // answers every request under the local page host
   std::vector<std::string> document_scripts;  // run at the start of every document, in order
   // A page-bridge call's text and the calling page's address in; the answer's text out.
@@ -38,6 +41,10 @@ class embedded_webview {
 };
 
 using webview_result = std::variant<std::unique_ptr<embedded_webview>, std::string>;
+
+// The web-view runtime this build can use: the installed WebView2 runtime's version with the
+// adapter; always nothing in a build without the SDK, which so takes the missing-runtime path.
+[[nodiscard]] std::optional<std::wstring> usable_webview_runtime();
 
 // Creates the web view in `window`'s client area and starts loading the first address; waits
 // (dispatching messages) until the runtime has answered. The error text on failure.

@@ -8,13 +8,15 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
-#include "config/local_origin.hpp"
-#include "src/pages/page_request.hpp"
 #include "src/platform/windows/embedded_webview.hpp"
 #include "src/platform/windows/run_time_function.hpp"
+#include "src/platform/windows/webview2_runtime.hpp"
+#include "src/platform/windows/webview_decisions.hpp"
 #include "src/platform/windows/wide_text.hpp"
 
 namespace qelto::platform::windows {
@@ -202,37 +204,67 @@ class webview2_view final : public embedded_webview {
   com_ptr<ICoreWebView2> view_;
 };
 
-// The local origin's answers: the page request's status, headers and body as a WebView2 response.
+// A local request's answer as a WebView2 response.
 com_ptr<ICoreWebView2WebResourceResponse> page_response(ICoreWebView2Environment& environment,
-                                                        const pages::page_table& table,
-                                                        std::string_view address) {
-  const pages::page_response page = pages::serve_page_request(table, address);
-  std::wstring headers;
-  for (const auto& header : page.headers) {
-    headers += to_wide(header.name) + L": " + to_wide(header.value) + L"\r\n";
-  }
+                                                        const local_answer& answer) {
   com_ptr<IStream> body = com_ptr<IStream>::adopt(SHCreateMemStream(
-      reinterpret_cast<const BYTE*>(page.body.data()), static_cast<UINT>(page.body.size())));
+      reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
   com_ptr<ICoreWebView2WebResourceResponse> response;
-  environment.CreateWebResourceResponse(body.get(), page.status,
-                                        page.status == 200 ? L"OK" : L"Internal Server Error",
-                                        headers.c_str(), response.put());
+  environment.CreateWebResourceResponse(body.get(), answer.status, to_wide(answer.reason).c_str(),
+                                        to_wide(answer.headers).c_str(), response.put());
   return response;
 }
 
+// Each handler reads its event's arguments, asks webview_decisions.hpp, and writes the answer
+// back; none decides anything itself.
 void attach_handlers(ICoreWebView2& view, ICoreWebView2Environment& environment,
                      const webview_settings& settings) {
   EventRegistrationToken token{};
+  const auto targets = std::make_shared<navigation_targets>();
 
   view.add_NavigationStarting(
       make_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                     ICoreWebView2NavigationStartingEventArgs*>(
           IID_ICoreWebView2NavigationStartingEventHandler,
-          [hook = settings.navigation_hook](ICoreWebView2*,
-                                            ICoreWebView2NavigationStartingEventArgs* args) {
+          [hook = settings.navigation_hook, targets](
+              ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
             wchar_t* uri = nullptr;
             args->get_Uri(&uri);
-            if (hook && !hook(take_co_task_string(uri))) args->put_Cancel(TRUE);
+            const std::string target = take_co_task_string(uri);
+            UINT64 id = 0;
+            args->get_NavigationId(&id);
+            if (cancels_navigation(hook, target)) {
+              args->put_Cancel(TRUE);
+            } else {
+              targets->started(id, target);
+            }
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  view.add_NavigationCompleted(
+      make_callback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                    ICoreWebView2NavigationCompletedEventArgs*>(
+          IID_ICoreWebView2NavigationCompletedEventHandler,
+          [hook = settings.load_failed_hook, first = to_wide(settings.first_address), targets](
+              ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
+            UINT64 id = 0;
+            BOOL success = TRUE;
+            COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+            int http_status = 0;
+            args->get_NavigationId(&id);
+            args->get_IsSuccess(&success);
+            args->get_WebErrorStatus(&status);
+            com_ptr<ICoreWebView2NavigationCompletedEventArgs2> args2 =
+                com_ptr<ICoreWebView2NavigationCompletedEventArgs>::share(args)
+                    .query<ICoreWebView2NavigationCompletedEventArgs2>(
+                        IID_ICoreWebView2NavigationCompletedEventArgs2);
+            if (args2) args2->get_HttpStatusCode(&http_status);
+            if (shows_first_page(hook, *targets, id, success != FALSE,
+                                 static_cast<web_error_status>(status), http_status)) {
+              sender->Navigate(first.c_str());
+            }
             return S_OK;
           })
           .get(),
@@ -246,18 +278,16 @@ void attach_handlers(ICoreWebView2& view, ICoreWebView2Environment& environment,
                                             ICoreWebView2NewWindowRequestedEventArgs* args) {
             wchar_t* uri = nullptr;
             args->get_Uri(&uri);
-            args->put_Handled(TRUE);  // never a new window
-            if (hook) hook(take_co_task_string(uri));
+            const new_window_answer answer = answer_new_window(hook, take_co_task_string(uri));
+            args->put_Handled(answer.handled ? TRUE : FALSE);
             return S_OK;
           })
           .get(),
       &token);
 
-  // The local page host, in both of the forms WebView2 may ask for it.
-  for (const char* scheme : {"https://", "http://"}) {
-    const std::wstring filter =
-        to_wide(std::string(scheme) + std::string(config::local_page_host) + "/*");
-    view.AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  for (const std::string& filter : local_request_filters()) {
+    view.AddWebResourceRequestedFilter(to_wide(filter).c_str(),
+                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   }
   view.add_WebResourceRequested(
       make_callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
@@ -268,11 +298,13 @@ void attach_handlers(ICoreWebView2& view, ICoreWebView2Environment& environment,
                                    ICoreWebView2WebResourceRequestedEventArgs* args) {
             com_ptr<ICoreWebView2WebResourceRequest> request;
             args->get_Request(request.put());
-            wchar_t* uri = nullptr;
             if (!request || table == nullptr) return S_OK;
+            wchar_t* uri = nullptr;
             request->get_Uri(&uri);
+            const std::string address = take_co_task_string(uri);
+            if (!is_local_request(address)) return S_OK;  // the network answers it
             const auto response =
-                page_response(*environment.get(), *table, take_co_task_string(uri));
+                page_response(*environment.get(), answer_local_request(*table, address));
             args->put_Response(response.get());
             return S_OK;
           })
@@ -290,17 +322,18 @@ void attach_handlers(ICoreWebView2& view, ICoreWebView2Environment& environment,
           [bridge = settings.bridge](ICoreWebView2* sender,
                                      ICoreWebView2WebMessageReceivedEventArgs* args) {
             wchar_t* source = nullptr;
-            wchar_t* message = nullptr;
             args->get_Source(&source);
             const std::string page_address = take_co_task_string(source);
-            // A message that is not a string is no well-formed call; the bridge says so.
-            std::string call;
-            if (SUCCEEDED(args->TryGetWebMessageAsString(&message))) {
-              call = take_co_task_string(message);
+            wchar_t* text = nullptr;
+            std::optional<std::string> message;
+            if (SUCCEEDED(args->TryGetWebMessageAsString(&text))) {
+              message = take_co_task_string(text);
             } else {
-              CoTaskMemFree(message);
+              CoTaskMemFree(text);
             }
-            if (bridge) sender->PostWebMessageAsString(to_wide(bridge(call, page_address)).c_str());
+            if (const auto answer = answer_bridge_message(bridge, message, page_address)) {
+              sender->PostWebMessageAsString(to_wide(*answer).c_str());
+            }
             return S_OK;
           })
           .get(),
@@ -308,6 +341,10 @@ void attach_handlers(ICoreWebView2& view, ICoreWebView2Environment& environment,
 }
 
 }  // namespace
+
+std::optional<std::wstring> usable_webview_runtime() {
+  return available_webview2_version();
+}
 
 webview_result create_embedded_webview(HWND window, webview_settings settings) {
   auto* create_environment = run_time_function<create_environment_fn>(

@@ -1,0 +1,93 @@
+#include "src/platform/windows/webview_decisions.hpp"
+
+#include <utility>
+
+#include "config/local_origin.hpp"
+#include "src/pages/page_request.hpp"
+
+namespace qelto::platform::windows {
+
+std::vector<std::string> local_request_filters() {
+  std::vector<std::string> filters;
+  for (const std::string_view scheme : {"https://", "http://"}) {
+    std::string filter(scheme);
+    filter.append(config::local_page_host).append("/*");
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+bool is_local_request(std::string_view address) {
+  const pages::split_address split = pages::split_local_origin(address);
+  return split.origin.starts_with("http://") || split.origin.starts_with("https://");
+}
+
+local_answer answer_local_request(const pages::page_table& table, std::string_view address) {
+  pages::page_response page = pages::serve_page_request(table, address);
+  local_answer answer;
+  answer.status = page.status;
+  answer.reason = page.status == 200 ? "OK" : "Internal Server Error";
+  for (const auto& header : page.headers) {
+    answer.headers.append(header.name).append(": ").append(header.value).append("\r\n");
+  }
+  answer.body = std::move(page.body);
+  return answer;
+}
+
+bool cancels_navigation(const std::function<bool(std::string_view)>& hook,
+                        std::string_view target) {
+  return hook && !hook(target);
+}
+
+new_window_answer answer_new_window(const std::function<void(std::string_view)>& hook,
+                                    std::string_view target) {
+  if (hook) hook(target);
+  return new_window_answer{};
+}
+
+std::optional<std::string> answer_bridge_message(
+    const std::function<std::string(std::string_view, std::string_view)>& bridge,
+    const std::optional<std::string>& message, std::string_view source) {
+  if (!bridge) return std::nullopt;
+  return bridge(message ? std::string_view(*message) : std::string_view(), source);
+}
+
+std::optional<load_failure> failure_of(bool is_success, web_error_status status,
+                                       int http_status_code) {
+  if (is_success) return std::nullopt;
+  if (http_status_code >= 400) return load_failure::http_status;
+  switch (status) {
+    case web_error_status::unknown:
+    case web_error_status::operation_canceled:
+      return load_failure::other;
+    case web_error_status::valid_authentication_credentials_required:
+    case web_error_status::valid_proxy_authentication_required:
+      return load_failure::http_status;
+    default:
+      return load_failure::network;
+  }
+}
+
+void navigation_targets::started(std::uint64_t id, std::string target) {
+  if (targets_.size() >= limit && !targets_.contains(id)) targets_.erase(targets_.begin());
+  targets_.insert_or_assign(id, std::move(target));
+}
+
+std::optional<std::string> navigation_targets::completed(std::uint64_t id) {
+  const auto found = targets_.find(id);
+  if (found == targets_.end()) return std::nullopt;
+  std::string target = std::move(found->second);
+  targets_.erase(found);
+  return target;
+}
+
+bool shows_first_page(const std::function<bool(std::string_view, load_failure)>& hook,
+                      navigation_targets& targets, std::uint64_t navigation_id, bool is_success,
+                      web_error_status status, int http_status_code) {
+  const std::optional<std::string> target = targets.completed(navigation_id);
+  const std::optional<load_failure> why = failure_of(is_success, status, http_status_code);
+  if (!hook || !why || !target) return false;
+  return hook(*target, *why);
+}
+
+}  // namespace qelto::platform::windows

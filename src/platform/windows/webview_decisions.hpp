@@ -1,0 +1,108 @@
+// What the WebView2 adapter decides, apart from the SDK: plain C++ that the cross build compiles
+// without WebView2.h and the Wine tests run. The COM glue (webview2_adapter.cpp) only reads an
+// event's arguments, calls one of these, and writes the answer back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/pages/page_table.hpp"
+#include "src/platform/interface_types.hpp"
+
+namespace qelto::platform::windows {
+
+// The web resource filters the adapter registers: the local page host under http and https.
+[[nodiscard]] std::vector<std::string> local_request_filters();
+
+// Whether the page table answers `address`: an http or https address at the local page host
+// (host in any case). Any other request goes to the network as the web view would send it.
+[[nodiscard]] bool is_local_request(std::string_view address);
+
+// A local request's answer, as WebResourceResponse takes it.
+struct local_answer {
+  int status = 0;
+  std::string_view reason;  // the status line's reason phrase (a static text)
+  std::string headers;      // "Name: value\r\n" for each header, in order
+  std::string body;         // bytes
+};
+[[nodiscard]] local_answer answer_local_request(const pages::page_table& table,
+                                                std::string_view address);
+
+// NavigationStarting: true cancels the navigation. The hook decides; without one, everything
+// proceeds.
+[[nodiscard]] bool cancels_navigation(const std::function<bool(std::string_view)>& hook,
+                                      std::string_view target);
+
+// NewWindowRequested: the web view never opens a window of its own (the request is always
+// marked handled, with no new window given), and the hook is told the target.
+struct new_window_answer {
+  bool handled = true;
+};
+[[nodiscard]] new_window_answer answer_new_window(const std::function<void(std::string_view)>& hook,
+                                                  std::string_view target);
+
+// WebMessageReceived: the bridge's answer text to post back to the page. `message` is the
+// message as a string, or nothing when it is not one (a JSON value posted by the page); the
+// bridge then gets an empty call, which it answers as a malformed call. Without a bridge,
+// nothing is posted.
+[[nodiscard]] std::optional<std::string> answer_bridge_message(
+    const std::function<std::string(std::string_view call, std::string_view page_address)>& bridge,
+    const std::optional<std::string>& message, std::string_view source);
+
+// WebView2's COREWEBVIEW2_WEB_ERROR_STATUS values, as its documentation numbers them.
+enum class web_error_status : int {
+  unknown = 0,
+  certificate_common_name_is_incorrect = 1,
+  certificate_expired = 2,
+  client_certificate_contains_errors = 3,
+  certificate_revoked = 4,
+  certificate_is_invalid = 5,
+  server_unreachable = 6,
+  timeout = 7,
+  error_http_invalid_server_response = 8,
+  connection_aborted = 9,
+  connection_reset = 10,
+  disconnected = 11,
+  cannot_connect = 12,
+  host_name_not_resolved = 13,
+  operation_canceled = 14,
+  redirect_failed = 15,
+  unexpected_error = 16,
+  valid_authentication_credentials_required = 17,
+  valid_proxy_authentication_required = 18,
+};
+
+// Why a completed top-level navigation failed, or nothing when it succeeded. A server's error
+// status (4xx, 5xx; the web view shows its page) and authentication demands are HTTP answers;
+// cancellations (the navigation policy's included) and unknown causes are neither; every
+// transport, name or certificate failure is a network failure.
+[[nodiscard]] std::optional<load_failure> failure_of(bool is_success, web_error_status status,
+                                                     int http_status_code);
+
+// The target of each top-level navigation in flight, by the web view's navigation id, so that
+// NavigationCompleted (which carries no address) can name the address that failed. Holds at most
+// `limit` navigations; the oldest is forgotten first.
+class navigation_targets {
+ public:
+  static constexpr std::size_t limit = 64;
+  void started(std::uint64_t id, std::string target);
+  [[nodiscard]] std::optional<std::string> completed(std::uint64_t id);
+
+ private:
+  std::map<std::uint64_t, std::string> targets_;
+};
+
+// NavigationCompleted: true when the first page is to be loaded in place of the web view's error
+// page, as the failed-load hook decides for the failed navigation's address.
+[[nodiscard]] bool shows_first_page(
+    const std::function<bool(std::string_view address, load_failure why)>& hook,
+    navigation_targets& targets, std::uint64_t navigation_id, bool is_success,
+    web_error_status status, int http_status_code);
+
+}  // namespace qelto::platform::windows

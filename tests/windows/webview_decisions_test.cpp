@@ -1,0 +1,131 @@
+// What the WebView2 adapter decides, without the SDK: local requests and their answers, the
+// hooks behind navigation and new-window events, bridge messages, and failed loads.
+#include "src/platform/windows/webview_decisions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/pages/page_table.hpp"
+
+namespace qelto::platform::windows {
+namespace {
+
+TEST(LocalRequests, AreHttpAndHttpsAtTheLocalPageHostOnly) {
+  EXPECT_EQ(local_request_filters(),
+            (std::vector<std::string>{"https://qelto.localhost/*", "http://qelto.localhost/*"}));
+  for (const char* local : {"https://qelto.localhost/index.html", "http://qelto.localhost/",
+                            "HTTPS://QELTO.LOCALHOST/a?b#c", "https://qelto.localhost"}) {
+    EXPECT_TRUE(is_local_request(local)) << local;
+  }
+  for (const char* remote :
+       {"https://www.ostrelpos.com/", "https://qelto.localhost.example/",
+        "qelto://qelto.localhost/", "https://evil.test/https://qelto.localhost/",
+        "ftp://qelto.localhost/", ""}) {
+    EXPECT_FALSE(is_local_request(remote)) << remote;
+  }
+}
+
+TEST(LocalRequests, AreAnsweredFromThePageTableWithItsStatusHeadersAndBytes) {
+  const local_answer page =
+      answer_local_request(pages::builtin_page_table(), "https://qelto.localhost/index.html");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.reason, "OK");
+  EXPECT_NE(page.headers.find("Content-Type: text/html"), std::string::npos) << page.headers;
+  EXPECT_NE(page.headers.find("Access-Control-Allow-Origin: https://qelto.localhost\r\n"),
+            std::string::npos)
+      << page.headers;
+  EXPECT_TRUE(page.headers.ends_with("\r\n"));
+  EXPECT_NE(page.body.find("<html"), std::string::npos);
+
+  const local_answer missing =
+      answer_local_request(pages::page_table{}, "https://qelto.localhost/nothing.js");
+  EXPECT_EQ(missing.status, 500);
+  EXPECT_EQ(missing.reason, "Internal Server Error");
+  EXPECT_NE(missing.body.find("asset not found"), std::string::npos) << missing.body;
+}
+
+TEST(NavigationAndNewWindow, TheHooksDecideAndNoNewWindowIsEverOpened) {
+  std::vector<std::string> seen;
+  const auto allow_start_only = [&seen](std::string_view target) {
+    seen.emplace_back(target);
+    return target.starts_with("https://www.ostrelpos.com/");
+  };
+  EXPECT_FALSE(cancels_navigation(allow_start_only, "https://www.ostrelpos.com/till"));
+  EXPECT_TRUE(cancels_navigation(allow_start_only, "https://elsewhere.test/"));
+  EXPECT_FALSE(cancels_navigation(nullptr, "https://elsewhere.test/"));
+
+  const auto record = [&seen](std::string_view target) { seen.emplace_back(target); };
+  EXPECT_TRUE(answer_new_window(record, "https://elsewhere.test/popup").handled);
+  EXPECT_TRUE(answer_new_window(nullptr, "https://elsewhere.test/popup").handled);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"https://www.ostrelpos.com/till", "https://elsewhere.test/",
+                                      "https://elsewhere.test/popup"}));
+}
+
+TEST(BridgeMessages, TheCallTextAndThePageAddressReachTheBridgeAndItsAnswerGoesBack) {
+  std::vector<std::string> calls;
+  const auto bridge = [&calls](std::string_view call, std::string_view page) {
+    calls.push_back(std::string(call) + " from " + std::string(page));
+    return std::string("answer");
+  };
+  EXPECT_EQ(answer_bridge_message(bridge, std::string(R"({"id":1})"), "https://qelto.localhost/"),
+            "answer");
+  // A message that is not a string reaches the bridge as an empty call, which it refuses.
+  EXPECT_EQ(answer_bridge_message(bridge, std::nullopt, "https://www.ostrelpos.com/"), "answer");
+  EXPECT_EQ(calls, (std::vector<std::string>{R"({"id":1} from https://qelto.localhost/)",
+                                             " from https://www.ostrelpos.com/"}));
+  EXPECT_EQ(answer_bridge_message(nullptr, std::string("x"), "p"), std::nullopt);
+}
+
+TEST(FailedLoads, WebErrorStatusesSortIntoNetworkHttpAndOther) {
+  using enum web_error_status;
+  EXPECT_EQ(failure_of(true, unknown, 0), std::nullopt);
+  EXPECT_EQ(failure_of(true, unknown, 404), std::nullopt);
+  EXPECT_EQ(failure_of(false, unknown, 503), load_failure::http_status);
+  for (const auto status :
+       {certificate_common_name_is_incorrect, certificate_expired,
+        client_certificate_contains_errors, certificate_revoked, certificate_is_invalid,
+        server_unreachable, timeout, error_http_invalid_server_response, connection_aborted,
+        connection_reset, disconnected, cannot_connect, host_name_not_resolved, redirect_failed,
+        unexpected_error}) {
+    EXPECT_EQ(failure_of(false, status, 0), load_failure::network) << static_cast<int>(status);
+  }
+  EXPECT_EQ(failure_of(false, valid_authentication_credentials_required, 0),
+            load_failure::http_status);
+  EXPECT_EQ(failure_of(false, valid_proxy_authentication_required, 0), load_failure::http_status);
+  // A navigation the policy cancelled, and a cause the web view does not know, are not outages.
+  EXPECT_EQ(failure_of(false, operation_canceled, 0), load_failure::other);
+  EXPECT_EQ(failure_of(false, unknown, 0), load_failure::other);
+}
+
+TEST(FailedLoads, TheHookGetsTheFailedNavigationsOwnAddress) {
+  std::vector<std::string> asked;
+  const auto hook = [&asked](std::string_view address, load_failure why) {
+    asked.push_back(std::string(address) + (why == load_failure::network ? " network" : " other"));
+    return why == load_failure::network;
+  };
+  navigation_targets targets;
+  targets.started(1, "https://www.ostrelpos.com/");
+  targets.started(2, "https://www.ostrelpos.com/till");
+  EXPECT_TRUE(shows_first_page(hook, targets, 2, false, web_error_status::cannot_connect, 0));
+  EXPECT_FALSE(shows_first_page(hook, targets, 1, false, web_error_status::operation_canceled, 0));
+  EXPECT_FALSE(shows_first_page(hook, targets, 1, false, web_error_status::timeout, 0))
+      << "a navigation completes once";
+  EXPECT_FALSE(shows_first_page(nullptr, targets, 3, false, web_error_status::timeout, 0));
+  EXPECT_EQ(asked, (std::vector<std::string>{"https://www.ostrelpos.com/till network",
+                                             "https://www.ostrelpos.com/ other"}));
+
+  // Navigations that never complete are forgotten, oldest first, beyond the limit.
+  navigation_targets many;
+  for (std::uint64_t id = 0; id < navigation_targets::limit + 10; ++id) {
+    many.started(id, "https://www.ostrelpos.com/" + std::to_string(id));
+  }
+  EXPECT_EQ(many.completed(0), std::nullopt);
+  EXPECT_EQ(many.completed(navigation_targets::limit + 9),
+            "https://www.ostrelpos.com/" + std::to_string(navigation_targets::limit + 9));
+}
+
+}  // namespace
+}  // namespace qelto::platform::windows
