@@ -38,9 +38,9 @@ OK
 TEXT
 
 # A second launch while the dialog is up: watched from its start for any top-level window.
-host launch 1 1 60 "$ostrel" | tr -d '\r' >"$out/second.txt"
+host launch 1 1 60 "$ostrel" 2>"$out/second.stderr" | tr -d '\r' >"$out/second.txt"
 read -r state index code milliseconds windows <"$out/second.txt"
-[ "$state" = exit ] || fail "second launch still running after 60 s: $(cat "$out/second.txt")"
+[ "$state" = exit ] || fail "second launch did not end within 60 s: $(cat "$out/second.txt")"
 [ "$code" = 0x00000000 ] || fail "second launch exit code $code"
 [ "$windows" = 0 ] || fail "second launch created $windows top-level window(s)"
 [ "$milliseconds" -lt 5000 ] || fail "second launch took $milliseconds ms"

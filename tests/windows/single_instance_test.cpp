@@ -165,7 +165,9 @@ TEST(Handoff, WithoutAHandoffWindowTheSecondProcessGivesUpAfterAboutASecond) {
   EXPECT_EQ(second.wait(30s), 0u);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_GE(elapsed, 950ms);  // 39 waits of 25 ms between 40 searches
-  EXPECT_LT(elapsed, 6s);
+  // Far less than the wait above, with room for a Wine process start on a loaded machine (8.9 s
+  // seen in a full run); the exact searches and waits are checked through the seam below.
+  EXPECT_LT(elapsed, 20s);
   CloseHandle(lock);
 }
 

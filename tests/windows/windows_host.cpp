@@ -230,10 +230,22 @@ int launch_together(int count, int exits_wanted, int seconds, const wchar_t* pro
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring command = command_text;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                        nullptr, &startup, &process.info)) {
-      std::printf("could not start the program: %lu\n", GetLastError());
+    // Wine on a loaded machine now and then fails a process start with an internal error; a
+    // start that fails ten times over is reported.
+    bool created = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 10 && !created; ++attempt) {
+      if (attempt > 0) Sleep(100);
+      std::wstring command = command_text;
+      created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &startup, &process.info) != 0;
+      if (!created) {
+        error = GetLastError();
+        std::fprintf(stderr, "process start failed (%lu), trying again\n", error);
+      }
+    }
+    if (!created) {
+      std::printf("could not start the program: %lu\n", error);
       return 2;
     }
   }
