@@ -48,6 +48,13 @@ std::optional<std::string> check_brand_values(const brand_values& brand) {
            " must contain no quote, backslash or line break: it is inserted in a quoted script "
            "string";
   }
+  // The HTML parser ends a script element at "</script" before the script itself is read, so a
+  // quoted string does not protect the rest of the page; "<!--" changes how the element ends.
+  if (brand.start.find_first_of("<>") != std::string_view::npos) {
+    return "APP_START " + quoted(brand.start) +
+           " must contain no \"<\" or \">\": it is inserted in a script element, which "
+           "\"</script>\" would end early and leave the page blank";
+  }
   if (!is_absolute_https_address(brand.start)) {
     return "APP_START " + quoted(brand.start) +
            " must be an absolute https address (https://host...)";

@@ -16,7 +16,7 @@ struct brand_values {
 
 // The first rule a value breaks, naming the value and the rule, or nothing when all hold:
 // a name free of "<" and "&"; an accent that is one CSS colour; a start address without a
-// quote, backslash or line break that is an absolute https address.
+// quote, backslash, line break, "<" or ">" that is an absolute https address.
 [[nodiscard]] std::optional<std::string> check_brand_values(const brand_values& brand);
 
 // The template with every "@NAME@", "@ACCENT@" and "@START@" replaced; no other byte changes

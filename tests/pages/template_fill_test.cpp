@@ -117,6 +117,11 @@ TEST(brand_values, accepts_safe_values_and_names_the_broken_rule) {
       {{"Ostrel", "#1c1917", "https://a.example/\\"}, "APP_START"},
       {{"Ostrel", "#1c1917", "https://a.example/\n"}, "APP_START"},
       {{"Ostrel", "#1c1917", "https://a.example/\"x"}, "APP_START"},
+      // Markup would end the page's script element early, whatever the quotes say.
+      {{"Ostrel", "#1c1917", "https://x.example/</script><b>x"},
+       "APP_START \"https://x.example/</script><b>x\" must contain no \"<\" or \">\""},
+      {{"Ostrel", "#1c1917", "https://x.example/<!--"}, "APP_START"},
+      {{"Ostrel", "#1c1917", "https://x.example/a>b"}, "APP_START"},
       {{"Ostrel", "#1c1917", "http://www.ostrelpos.com"}, "APP_START \"http://www.ostrelpos.com\""},
       {{"Ostrel", "#1c1917", "www.ostrelpos.com"}, "APP_START"},
       {{"Ostrel", "#1c1917", "https://"}, "APP_START"},
