@@ -27,6 +27,9 @@ struct window_spec {
   int min_inner_width = 0;
   int min_inner_height = 0;
   rgba_colour background{};  // on the window and on the web view
+  // The start address the hooks judge against, for a platform whose web view must apply the
+  // same pure verdict in another process before the navigation hook hears of a navigation.
+  std::string start_address;
   // Every top-level navigation's target text: true lets it proceed, false cancels it.
   std::function<bool(std::string_view target)> navigation_hook;
   // Every request for a new window; the platform always refuses the new window itself.

@@ -164,13 +164,15 @@ class desktop:
 
 
 class hosted_app:
-    """The hosted application: fixed pages on the start address's port, every request recorded."""
+    """Fixed pages on the start address's port (of 127.0.0.1, or of another loopback address),
+    every connection and request recorded. A page given as ('redirect', address) answers 302."""
 
-    def __init__(self, pages, statuses=None, held=(), port=None):
+    def __init__(self, pages, statuses=None, held=(), port=None, host='127.0.0.1'):
         self.pages = pages
         self.statuses = statuses or {}  # path: status other than 200
         self.held = held  # paths whose requests are never answered
         self.requests = []
+        self.connections = 0
         owner = self
 
         class handler(http.server.BaseHTTPRequestHandler):
@@ -180,20 +182,38 @@ class hosted_app:
                 if path in owner.held:
                     time.sleep(WAIT)
                     return
-                body = owner.pages.get(path, f'<title>{path}</title><p>{path}</p>').encode()
+                page = owner.pages.get(path, f'<title>{path}</title><p>{path}</p>')
+                if isinstance(page, tuple):
+                    self.send_response(302)
+                    self.send_header('Location', page[1])
+                    self.send_header('Content-Length', '0')
+                    self.end_headers()
+                    return
+                body = page.encode()
                 self.send_response(owner.statuses.get(path, 200))
                 self.send_header('Content-Type', 'text/html; charset=utf-8')
                 self.send_header('Content-Length', str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
 
+            def do_POST(self):
+                length = int(self.headers.get('Content-Length', '0'))
+                self.rfile.read(length)
+                self.do_GET()
+
             def log_message(self, *args):
                 pass
 
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', port or start_port()),
-                                                      handler)
-        self.server.daemon_threads = True
+        class server(http.server.ThreadingHTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+            def get_request(self):
+                accepted = super().get_request()
+                owner.connections += 1
+                return accepted
+
+        self.server = server((host, port or start_port()), handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -482,11 +502,12 @@ class navigation(window_test):
         if handed:
             self.keep_to_the_handoff_limit()
         before = len(self.desktop.handed())
-        asked = time.monotonic()
         action()
         if handed:
             wait_until(lambda: len(self.desktop.handed()) > before, what=f'hand-off of {handed}')
-            self.handoff_times.append(asked)
+            # When the recorder has it: no earlier than the shell handed it over, which for a
+            # top-level navigation comes after the web process has seen its request.
+            self.handoff_times.append(time.monotonic())
             time.sleep(0.3)  # anything handed twice would show up now
         else:
             time.sleep(1.0)
@@ -550,7 +571,6 @@ class navigation(window_test):
              OUTSIDE + '/ctrl'),
             ('upper-case scheme is handed over parsed', self.script(
                 'location.href = "HTTPS://OUTSIDE.EXAMPLE/Upper"'), OUTSIDE + '/Upper'),
-            ('about:blank', self.script('location.href = "about:blank"'), None),
             ('data URL', self.script('location.href = "data:text/html,<p>data</p>"'), None),
             ('window.open about:blank', self.script('window.open("about:blank")'), None),
             ('target _blank javascript link', self.click('blank_javascript'), None),
@@ -586,20 +606,117 @@ class navigation(window_test):
         self.assertLess(slowest, 1.0)
         self.assertEqual(self.run_.location(), start_origin() + '/flood')
 
-    def test_frames_are_put_to_the_policy_too(self):
-        # WebKitGTK does not say which frame a navigation decision is for, so a frame's
-        # navigation gets the page's verdicts: in the window for the start origin, handed over
-        # for another origin.
-        self.go_home()
-        frame = 'document.getElementById("frame")'
-        since = self.run_.mark()
-        self.run_.eval(f'{frame}.src = "/framed"; 0')
-        wait_until(lambda: any('/framed' in path for path in self.app.paths()), what='the frame')
-        self.run_.eval(f'{frame}.src = "http://127.0.0.2:{start_port()}/framed"; 0')
-        wait_until(lambda: self.desktop.handed(), what='the hand-off')
-        self.assertEqual(self.desktop.handed(), [f'http://127.0.0.2:{start_port()}/framed'])
+
+# --- frames and the top-level document --------------------------------------------------------
+
+FRAME_ORIGIN = 'http://127.0.0.2:{port}'
+REFUSED_ORIGIN = 'http://127.0.0.3:{port}'  # refused by the policy; its server records everything
+
+FRAMED = """<!doctype html><title>Framed</title>
+<script>window.__messages = []; addEventListener('message', (e) => __messages.push(e.data));</script>
+<iframe id="other" src="{frame}/frame" width="300" height="90" style="border: 0"></iframe>
+<iframe id="srcdoc" srcdoc="<script>parent.postMessage('srcdoc', '*')</script><p>srcdoc</p>"></iframe>
+<iframe id="data" src="data:text/html,<script>parent.postMessage('data', '*')</script>"></iframe>
+<iframe id="blank" src="about:blank"></iframe>
+<a id="refused" href="{refused}/link">refused link</a>
+<a id="redirect" href="/redirect">own page that redirects to a refused host</a>
+"""
+
+FRAME_PAGE = """<!doctype html><title>Frame</title>
+<style>body {{ margin: 0 }} a {{ display: block; height: 30px; font-size: 20px }}</style>
+<a id="top_own" target="_top" href="{start}/from-frame">to the top, own page</a>
+<a id="top_refused" target="_top" href="{refused}/from-frame">to the top, refused</a>
+<form id="post" method="post" action="/posted"><input name="n" value="1"></form>
+<script>
+  parent.postMessage('other origin', '*');
+  if (location.hash === '#post') document.getElementById('post').submit();
+</script>
+"""
+
+
+class frames(window_test):
+    def setUp(self):
+        super().setUp()
+        port = start_port()
+        self.refused = REFUSED_ORIGIN.format(port=port)
+        frame_origin = FRAME_ORIGIN.format(port=port)
+        self.app = self.serve({
+            '/': FRAMED.format(frame=frame_origin, refused=self.refused),
+            '/redirect': ('redirect', self.refused + '/redirected'),
+        })
+        self.frame_app = self.serve({'/frame': FRAME_PAGE.format(
+            start=start_origin(), refused=self.refused)}, host='127.0.0.2')
+        self.refused_app = self.serve({}, host='127.0.0.3')
+        self.run_ = self.launch()
+        self.home = start_origin() + '/'
+        self.run_.wait_load(self.home)
+
+    def test_frames_of_every_kind_load_and_hand_nothing_off(self):
+        wait_until(lambda: len(self.run_.eval('__messages')) == 3, what='the frames to run')
+        self.assertCountEqual(self.run_.eval('__messages'), ['other origin', 'srcdoc', 'data'])
+        self.assertIn('/frame', self.frame_app.paths())
+        self.assertEqual(self.run_.eval(
+            'document.getElementById("srcdoc").contentDocument.body.innerText'), 'srcdoc')
+        self.desktop.screenshot(self.run_.window(), os.path.join(ARGS.artifacts, 'frames.png'))
+        # A form POST inside the frame reaches its own server; frames navigate again freely.
+        self.run_.eval('document.getElementById("other").src = '
+                       f'"{FRAME_ORIGIN.format(port=start_port())}/frame?again#post"; 0')
+        self.run_.eval('document.getElementById("blank").src = "about:blank#again"; 0')
+        wait_until(lambda: '/posted' in self.frame_app.paths(), what='the form POST')
+        self.assertEqual(self.desktop.handed(), [])
         self.assertEqual(self.run_.location(), self.home)
-        self.assertEqual([line for line in self.run_.lines[since:] if line.startswith('load')], [])
+
+    def test_refused_top_level_targets_never_reach_their_host(self):
+        # The last case opens a connection of its own (see below), so it comes last.
+        cases = [
+            ('an own page that redirects', lambda: self.run_.click('redirect'),
+             self.refused + '/redirected', 0),
+            ('a frame link with target _top', lambda: self.frame_click('top_refused'),
+             self.refused + '/from-frame', 0),
+            ('a link in place', lambda: self.run_.click('refused'), self.refused + '/link', 1),
+        ]
+        for name, action, handed, connections in cases:
+            with self.subTest(name):
+                before = len(self.desktop.handed())
+                self.run_.eval('window.__marker = "kept"; 0')
+                action()
+                wait_until(lambda: len(self.desktop.handed()) > before, what=f'hand-off of {name}')
+                time.sleep(0.5)
+                self.assertEqual(self.desktop.handed()[before:], [handed])
+                self.assertEqual(self.run_.location(), self.home)
+                self.assertEqual(self.run_.eval('window.__marker'), 'kept')
+                # No request ever reached the refused host. A click on a link of the top-level
+                # document makes WebKit open a connection to the link's host as the click
+                # happens, before any navigation decision ("link preconnect"): that connection
+                # stays idle, no byte of a request is sent on it.
+                self.assertEqual(self.refused_app.requests, [])
+                self.assertEqual(self.refused_app.connections, connections)
+        self.assertIn('/redirect', self.app.paths())
+
+    def frame_click(self, element_id):
+        """A real click on a link inside the frame of the other origin."""
+        x, y = self.run_.eval('(() => { const r = document.getElementById("other")'
+                              '.getBoundingClientRect(); return [r.x, r.y]; })()')
+        # The frame page's links are blocks 30 pixels high, one below the other.
+        row = {'top_own': 0, 'top_refused': 1}[element_id]
+        window = self.run_.window()
+        subprocess.run(['xdotool', 'mousemove', '--window', str(window), str(int(x) + 30),
+                        str(int(y) + 15 + 30 * row), 'click', '1'],
+                       env=self.desktop.env, check=True, timeout=WAIT)
+
+    def test_a_frame_can_send_the_top_level_document_to_an_own_page(self):
+        since = self.run_.mark()
+        self.frame_click('top_own')
+        self.run_.wait_load(start_origin() + '/from-frame', since)
+        self.assertEqual(self.desktop.handed(), [])
+
+    def test_top_level_about_blank_is_undone(self):
+        since = self.run_.mark()
+        self.run_.eval('location.href = "about:blank"; 0')
+        self.run_.wait_load(self.home, since)
+        time.sleep(0.5)
+        self.assertEqual(self.run_.location(), self.home)
+        self.assertEqual(self.desktop.handed(), [])
 
 
 # --- page bridge ------------------------------------------------------------------------------

@@ -85,7 +85,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
     return "a window labelled " + options.label + " already exists";
   }
   if (!profile_) {
-    auto opened = open_web_profile(*context_, services_.serve_page_request);
+    auto opened = open_web_profile(*context_, services_.serve_page_request, options.start_address);
     if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
     profile_ = std::move(std::get<web_profile>(opened));
     if (context_->default_window_icon) install_default_window_icon();
@@ -101,7 +101,8 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
                      options.label);
   share_first_process_with_hosted_app(view);
   attach_navigation_hooks(view, std::move(options.navigation_hook),
-                          std::move(options.new_window_hook));
+                          std::move(options.new_window_hook), services_.is_allowed,
+                          options.start_address);
   const std::string first_page = std::string(config::local_page_scheme) + "://" +
                                  std::string(config::local_page_host) + "/" + options.first_page;
   if (options.load_failed_hook) {

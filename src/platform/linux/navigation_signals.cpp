@@ -2,14 +2,28 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+#include <string>
 #include <utility>
+
+#include "src/platform/linux/top_level_navigation.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
 
 struct hooks {
+  WebKitWebView* view;  // the hooks live on the view, no longer than it
   std::function<bool(std::string_view)> navigation;
   std::function<void(std::string_view)> new_window;
+  bool (*is_allowed)(std::string_view, std::string_view);
+  std::string start_address;
+  // The last request of the top-level document that a web process reported.
+  std::string reported;
+  // An about: address that the hook refused is shown before the refusal arrives: it is left
+  // again once shown, for the last page the hook let in.
+  bool leave_about_page = false;
+  std::string last_allowed;
+  gulong message_handler = 0;  // on the view's web context
 };
 
 std::string_view target_of(WebKitNavigationAction* action) {
@@ -28,11 +42,55 @@ bool is_new_window_click(WebKitNavigationAction* action) {
          (webkit_navigation_action_get_modifiers(action) & new_window_modifiers) != 0;
 }
 
-// WebKitGTK asks about navigations of the main frame and of subframes alike and does not say
-// which frame a navigation is for, so both reach the navigation hook.
+struct pending_refusal {
+  hooks* callbacks;  // the view, which holds the hooks, outlives its messages' replies
+  WebKitPolicyDecision* decision;  // one reference of our own
+  std::string target;
+};
+
+// A refused target in a page without frames is the top-level document's: the hook hands it off
+// and the engine never starts loading it (no new web process, no connection). With frames, the
+// navigation proceeds to the web process, whose extension stops it if it is the top-level one.
+void on_frames_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<pending_refusal> pending(static_cast<pending_refusal*>(data));
+  WebKitUserMessage* reply =
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  gboolean has_frames = TRUE;  // no answer: let the extension decide
+  if (reply != nullptr) {
+    GVariant* parameters = webkit_user_message_get_parameters(reply);
+    if (parameters != nullptr &&
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE(has_frames_type))) {
+      g_variant_get(parameters, has_frames_type, &has_frames);
+    }
+    g_object_unref(reply);
+  }
+  if (has_frames) {
+    webkit_policy_decision_use(pending->decision);
+  } else {
+    if (!pending->callbacks->navigation(pending->target)) {
+      webkit_policy_decision_ignore(pending->decision);
+    } else {
+      webkit_policy_decision_use(pending->decision);
+    }
+  }
+  g_object_unref(pending->decision);
+}
+
+void ask_whether_frames_exist(hooks& callbacks, WebKitPolicyDecision* decision,
+                              std::string_view target) {
+  auto* pending = new pending_refusal{&callbacks, WEBKIT_POLICY_DECISION(g_object_ref(decision)),
+                                      std::string(target)};
+  webkit_web_view_send_message_to_page(callbacks.view,
+                                       webkit_user_message_new(has_frames_message, nullptr),
+                                       nullptr, on_frames_answer, pending);
+}
+
+// The UI process is asked about the navigations of every frame alike and is not told which
+// frame one is for, so navigations proceed here; the web-process extension stops and reports
+// those of the top-level document (on_top_level_navigation).
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
-  const auto& callbacks = *static_cast<const hooks*>(data);
+  auto& callbacks = *static_cast<hooks*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -40,10 +98,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       if (is_new_window_click(action)) {
         callbacks.new_window(target_of(action));
         webkit_policy_decision_ignore(decision);
-      } else if (callbacks.navigation(target_of(action))) {
+      } else if (callbacks.is_allowed(target_of(action), callbacks.start_address)) {
         webkit_policy_decision_use(decision);
       } else {
-        webkit_policy_decision_ignore(decision);
+        ask_whether_frames_exist(callbacks, decision, target_of(action));
       }
       return TRUE;
     }
@@ -54,10 +112,66 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      break;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // A top-level document whose request the extension did not report is not shown: without
+      // the extension nothing would have put it to the navigation hook.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) break;
+      const char* uri =
+          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (uri != nullptr && callbacks.reported == uri) break;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
   }
-  return FALSE;  // responses keep WebKit's own handling
+  return FALSE;  // responses keep WebKit's own handling (show, or download)
+}
+
+gboolean on_user_message(WebKitWebContext*, WebKitUserMessage* message, gpointer data) {
+  auto& callbacks = *static_cast<hooks*>(data);
+  WebKitWebView* view = callbacks.view;
+  if (g_strcmp0(webkit_user_message_get_name(message), top_level_navigation_message) != 0) {
+    return FALSE;
+  }
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters == nullptr ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(top_level_navigation_type))) {
+    return TRUE;
+  }
+  const char* target = nullptr;
+  gboolean cancelled = FALSE;
+  g_variant_get(parameters, "(&sb)", &target, &cancelled);
+  callbacks.reported = target;
+  const bool proceeds = callbacks.navigation(target);
+  if (proceeds) {
+    callbacks.last_allowed = target;
+  } else if (!cancelled) {
+    // Only a load without a request (an about: address) gets here.
+    callbacks.leave_about_page = true;
+    webkit_web_view_stop_loading(view);
+  }
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& callbacks = *static_cast<hooks*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED || !callbacks.leave_about_page) return;
+  callbacks.leave_about_page = false;
+  const char* shown = webkit_web_view_get_uri(view);
+  if (shown == nullptr || !g_str_has_prefix(shown, "about:")) return;
+  if (webkit_web_view_can_go_back(view)) {
+    webkit_web_view_go_back(view);
+  } else if (!callbacks.last_allowed.empty()) {
+    webkit_web_view_load_uri(view, callbacks.last_allowed.c_str());
+  }
+}
+
+// A cancelled top-level request fails on its way to cancelled_navigation_address: no error page,
+// the window keeps its page.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {
+  return failing_uri != nullptr && std::string_view(failing_uri) == cancelled_navigation_address
+             ? TRUE
+             : FALSE;
 }
 
 // window.open() and friends: the hook decides what happens to the target; the answer is always
@@ -68,17 +182,35 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 }
 
 void release_hooks(gpointer data) {
-  delete static_cast<hooks*>(data);
+  auto* callbacks = static_cast<hooks*>(data);
+  g_signal_handler_disconnect(webkit_web_view_get_context(callbacks->view),
+                              callbacks->message_handler);
+  delete callbacks;
 }
 
 }  // namespace
 
 void attach_navigation_hooks(WebKitWebView* view,
                              std::function<bool(std::string_view)> navigation_hook,
-                             std::function<void(std::string_view)> new_window_hook) {
-  auto* callbacks = new hooks{std::move(navigation_hook), std::move(new_window_hook)};
+                             std::function<void(std::string_view)> new_window_hook,
+                             bool (*is_allowed)(std::string_view, std::string_view),
+                             std::string start_address) {
+  auto* callbacks = new hooks{view,
+                              std::move(navigation_hook),
+                              std::move(new_window_hook),
+                              is_allowed,
+                              std::move(start_address),
+                              {},
+                              false,
+                              {},
+                              0};
+  callbacks->message_handler =
+      g_signal_connect(webkit_web_view_get_context(view), "user-message-received",
+                       G_CALLBACK(on_user_message), callbacks);
   g_object_set_data_full(G_OBJECT(view), "qelto-navigation-hooks", callbacks, release_hooks);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), callbacks);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), callbacks);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), callbacks);
 }
 

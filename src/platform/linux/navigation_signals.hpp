@@ -1,4 +1,4 @@
-// Feeds the web view's navigation decisions and window-creation requests to the shell's hooks.
+// Feeds the web view's navigations and window-creation requests to the shell's hooks.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -8,12 +8,19 @@
 
 namespace qelto::platform::gtk {
 
-// Navigations of `view` go to `navigation_hook` (true: use, false: ignore); WebKitGTK does not
-// tell a frame's navigation from the page's, so those inside frames go there too. New-window
-// decisions and "create" requests go to `new_window_hook` and are always refused: no new web
-// view is ever made. The view owns the hooks from here on.
+// Every top-level navigation of `view` goes to `navigation_hook`, as the web-process extension
+// (src/platform/linux/web_extension.cpp) reports it: for each request of the top-level document,
+// which the extension has already cancelled when the pure verdict refuses it, and for each
+// about: address, which loads without a request and is undone when refused. Navigations inside
+// frames proceed without the hook. New-window decisions, "create" requests and Ctrl- or
+// Shift-clicks on links go to `new_window_hook`, and no new web view is ever made. While the
+// page holds no frame, a navigation that `is_allowed` refuses against `start_address` can only be
+// the top-level document's and goes to the hook before the engine starts loading it. The view
+// owns the hooks from here on.
 void attach_navigation_hooks(WebKitWebView* view,
                              std::function<bool(std::string_view)> navigation_hook,
-                             std::function<void(std::string_view)> new_window_hook);
+                             std::function<void(std::string_view)> new_window_hook,
+                             bool (*is_allowed)(std::string_view, std::string_view),
+                             std::string start_address);
 
 }  // namespace qelto::platform::gtk

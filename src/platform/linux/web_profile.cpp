@@ -6,6 +6,7 @@
 #include "src/platform/linux/local_scheme.hpp"
 #include "src/platform/linux/profile_check.hpp"
 #include "src/platform/linux/web_memory.hpp"
+#include "src/platform/linux/top_level_navigation.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
@@ -18,10 +19,26 @@ glib_string user_folder(const char* base, std::string_view identifier) {
   return glib_string(g_build_filename(base, name.c_str(), nullptr));
 }
 
+std::string executable_folder() {
+  const glib_string executable(g_file_read_link("/proc/self/exe", nullptr));
+  if (!executable) return ".";
+  const glib_string folder(g_path_get_dirname(executable.get()));
+  return folder.get();
+}
+
 }  // namespace
 
 std::variant<web_profile, std::string> open_web_profile(
-    const fixed_context& context, decltype(shell_services::serve_page_request) serve_page) {
+    const fixed_context& context, decltype(shell_services::serve_page_request) serve_page,
+    std::string_view start_address) {
+  const std::string extension_folder =
+      executable_folder() + "/" + std::string(web_extension_folder);
+  const std::string extension = extension_folder + "/" + std::string(web_extension_file);
+  // Without it, nothing would tell the top-level document's navigations from those of frames.
+  if (!g_file_test(extension.c_str(), G_FILE_TEST_IS_REGULAR)) {
+    return "unable to find the web process extension " + extension;
+  }
+
   const glib_string data_folder = user_folder(g_get_user_data_dir(), context.identity.identifier);
   if (g_mkdir_with_parents(data_folder.get(), private_folder_mode) != 0) {
     const int code = errno;
@@ -46,6 +63,11 @@ std::variant<web_profile, std::string> open_web_profile(
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   auto web_context = new_bounded_web_context();
+  webkit_web_context_set_web_process_extensions_directory(web_context.get(),
+                                                          extension_folder.c_str());
+  const std::string start(start_address);
+  webkit_web_context_set_web_process_extensions_initialization_user_data(
+      web_context.get(), g_variant_new(web_extension_data_type, start.c_str()));
   register_local_scheme(web_context.get(), context.pages, serve_page);
   return web_profile{std::move(web_context), std::move(session)};
 }

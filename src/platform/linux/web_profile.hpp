@@ -22,8 +22,11 @@ struct web_profile {
 // Data in $XDG_DATA_HOME/<identifier> (created with its parents), disposable cache in
 // $XDG_CACHE_HOME/<identifier>, persistent cookies, and the local page scheme answered by
 // `serve_page` from the context's page table (which must outlive the profile). The error text
-// when the data folder cannot be created.
+// when the data folder cannot be created. Every web process loads the web-process extension from
+// its folder beside the executable, given `start_address` to judge top-level navigations
+// against; the error text when the extension is not there.
 [[nodiscard]] std::variant<web_profile, std::string> open_web_profile(
-    const fixed_context& context, decltype(shell_services::serve_page_request) serve_page);
+    const fixed_context& context, decltype(shell_services::serve_page_request) serve_page,
+    std::string_view start_address);
 
 }  // namespace qelto::platform::gtk

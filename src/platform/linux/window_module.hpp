@@ -24,6 +24,9 @@ struct shell_services {
   std::string (*answer_bridge_call)(std::string_view call_text, std::string_view page_address,
                                     std::string_view window_label, std::string_view webview_label,
                                     std::span<const config::grant> grants, application_handle& app);
+  // The navigation policy's pure verdict on a target text against the start address text (false
+  // when either does not parse), for deciding ahead of the hook without handing anything off.
+  bool (*is_allowed)(std::string_view target, std::string_view start);
   std::string_view bridge_handler_name;
   std::string_view page_bridge_script;
 };
