@@ -5,8 +5,8 @@
 
 #include "src/platform/linux/local_scheme.hpp"
 #include "src/platform/linux/profile_check.hpp"
-#include "src/platform/linux/web_memory.hpp"
 #include "src/platform/linux/top_level_navigation.hpp"
+#include "src/platform/linux/web_memory.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
