@@ -14,7 +14,7 @@ namespace {
 using qelto::url::parse;
 
 constexpr std::string_view start_text = "https://www.ostrelpos.com";
-// Allowed at step 3, allowed late at step 8, refused after every step.
+// Allowed early by the start origin, allowed late by the sign-in list, refused after every rule.
 constexpr std::string_view start_origin_target = "https://www.ostrelpos.com/sales?day=1";
 constexpr std::string_view sign_in_target = "https://appleid.apple.com/auth/authorize";
 constexpr std::string_view refused_target = "https://example.com/some/page";

@@ -57,16 +57,16 @@ split_address split_local_origin(std::string_view address) {
 }
 
 std::string request_path(std::string_view requested_address) {
-  // 1. Query and fragment play no part.
+  // Query and fragment play no part.
   requested_address = requested_address.substr(0, query_or_fragment_start(requested_address));
-  // 2. What follows the local origin; an address elsewhere has the empty path.
+  // What follows the local origin; an address elsewhere has the empty path.
   std::string_view path = split_local_origin(requested_address).rest;
-  // 3. One trailing "/".
+  // One trailing "/" goes.
   if (path.ends_with('/')) path.remove_suffix(1);
-  // 4. Percent-decoded, invalid UTF-8 replaced.
+  // Then it is percent-decoded, and invalid UTF-8 is replaced.
   std::string decoded = text::percent_decode(path);
   text::replace_invalid_utf8(decoded);
-  // 5. The empty path is the first page; otherwise one leading "/" goes.
+  // The empty path is the first page; otherwise one leading "/" goes.
   if (decoded.empty()) return std::string(empty_path);
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;
@@ -89,7 +89,8 @@ page_response serve_page_request(const page_table& table, std::string_view reque
                                                     : requested_origin);
   const std::string path = request_path(requested_address);
 
-  // 6. The candidates in order, each key built only when the one before is not found.
+  // The candidates in order (the path, the path with ".html", the path with "/index.html",
+  // then "/index.html"), each key built only when the one before is not found.
   std::string key = key_for_path(path);
   const std::size_t key_length = key.size();
   for (int candidate = 0; candidate < 4; ++candidate) {

@@ -88,30 +88,30 @@ std::span<const std::string_view> sign_in_hosts() {
 navigation_rule decide_navigation(const url::url& target, const url::url& start) {
   const std::string_view scheme = target.scheme();
   const std::string_view host = target.host_text();
-  // 1. and 2.: the built-in pages, in either of their address forms.
+  // The built-in pages, in either of their address forms.
   if (scheme == config::local_page_scheme) return navigation_rule::local_scheme;
   if (host == config::local_page_host) return navigation_rule::local_host;
-  // 3. Opaque origins equal nothing, so only tuple origins (and blob URLs whose inner URL has
-  // one) can pass here.
+  // The start address's origin. Opaque origins equal nothing, so only tuple origins (and blob URLs
+  // whose inner URL has one) can pass here.
   if (target.get_origin() == start.get_origin()) return navigation_rule::start_origin;
-  // 4. The host lists below are for https only.
+  // The host lists below are for https only: any other scheme is refused here.
   if (scheme != config::listed_hosts_scheme) return navigation_rule::refused;
-  // 5. The home domain and its subdomains, on any port.
+  // The home domain and its subdomains, on any port.
   const std::string_view home = home_domain(start.host_text());
   if (!home.empty() && domain_or_subdomain(host, home)) return navigation_rule::home_domain;
-  // 6. Each payment domain in turn, with its subdomains.
+  // Each payment domain in turn, with its subdomains.
   if (any_domain_or_subdomain<config::payment_domains>(host, indices_of<config::payment_domains>)) {
     return navigation_rule::payment_domain;
   }
-  // 7. Exactly a payment host.
+  // Exactly a payment host.
   if (any_equal<config::payment_hosts>(host, indices_of<config::payment_hosts>)) {
     return navigation_rule::payment_host;
   }
-  // 8. Exactly one of the sign-in list's pieces.
+  // Exactly one of the sign-in list's pieces.
   if (any_equal<sign_in_host_table>(host, indices_of<sign_in_host_table>)) {
     return navigation_rule::sign_in_host;
   }
-  // 9.
+  // Nothing let it in.
   return navigation_rule::refused;
 }
 

@@ -1,5 +1,8 @@
 // Whether a target address stays in the main window: a pure decision on the parsed target and
-// the parsed start address, taken by the first of nine rules that decides.
+// the parsed start address, taken by the first rule that decides. In order: the built-in pages
+// (local page scheme, then local page host) and the start address's origin are let in; any
+// other scheme than https is refused; then the home domain, the payment domains, the payment
+// hosts and the sign-in hosts let an https target in; anything else is refused.
 #pragma once
 
 #include <span>
@@ -11,14 +14,14 @@ namespace qelto::policy {
 
 // The rule that decided; `refused` when none let the target in.
 enum class navigation_rule {
-  local_scheme,    // 1. the local page scheme
-  local_host,      // 2. the local page host, whatever the scheme and port
-  start_origin,    // 3. the start address's origin (blob URLs by their inner URL's origin)
-  home_domain,     // 5. https, the home domain or one of its subdomains
-  payment_domain,  // 6. https, a payment domain or one of its subdomains
-  payment_host,    // 7. https, exactly a payment host
-  sign_in_host,    // 8. https, exactly a sign-in host
-  refused,         // 4. not https, or 9. nothing matched
+  local_scheme,    // the local page scheme
+  local_host,      // the local page host, whatever the scheme and port
+  start_origin,    // the start address's origin (blob URLs by their inner URL's origin)
+  home_domain,     // https, the home domain or one of its subdomains
+  payment_domain,  // https, a payment domain or one of its subdomains
+  payment_host,    // https, exactly a payment host
+  sign_in_host,    // https, exactly a sign-in host
+  refused,         // not https and not let in above, or no list matched
 };
 
 // The first rule that decides for `target` against `start`. Reads only the parser's output and

@@ -72,33 +72,33 @@ void icon_system::release_icon(HICON icon) {
 }
 
 std::optional<icon_image> load_default_icon(icon_system& system) {
-  // 1. The system's icon size; a metric below 1 means 32.
+  // The system's icon size; a metric below 1 means 32.
   const int metric_width = system.metric(SM_CXICON);
   const int metric_height = system.metric(SM_CYICON);
   const int width = metric_width < 1 ? 32 : metric_width;
   const int height = metric_height < 1 ? 32 : metric_height;
 
-  // 2. The running executable.
+  // The running executable; without one there is no icon.
   HMODULE module = system.executable();
   if (module == nullptr) return std::nullopt;
 
-  // 3. The group's best image for that size, scaled by the system.
+  // The group's best image for that size, scaled by the system.
   HICON icon = system.load_icon(module, default_icon_resource, width, height);
   if (icon == nullptr) return std::nullopt;
-  icon_resources resources(system, icon);  // 8. released on every path from here
+  icon_resources resources(system, icon);  // bitmaps and icon released on every path from here
 
-  // 4. Colour and mask bitmaps; a monochrome icon has no colour bitmap.
+  // Colour and mask bitmaps; a monochrome icon has no colour bitmap, and so no icon.
   if (!system.icon_bitmaps(icon, resources.info()) || resources.info().hbmColor == nullptr) {
     return std::nullopt;
   }
 
-  // 5. The colour pixels, all rows or nothing.
+  // The colour pixels, all rows or nothing.
   std::vector<std::uint8_t> pixels;
   if (system.read_pixels(resources.info().hbmColor, width, height, pixels) < height) {
     return std::nullopt;
   }
 
-  // 6. No alpha at all: the transparency is in the mask, opaque where its pixel is 0.
+  // No alpha at all: the transparency is in the mask, opaque where its pixel is 0.
   const std::size_t pixel_count = pixels.size() / 4;
   bool any_alpha = false;
   for (std::size_t i = 0; i < pixel_count && !any_alpha; ++i) any_alpha = pixels[i * 4 + 3] != 0;
@@ -112,7 +112,7 @@ std::optional<icon_image> load_default_icon(icon_system& system) {
     for (std::size_t i = 0; i < common; ++i) pixels[i * 4 + 3] = mask[i * 4] == 0 ? 255 : 0;
   }
 
-  // 7. BGRA to RGBA.
+  // BGRA to RGBA.
   for (std::size_t i = 0; i < pixel_count; ++i) std::swap(pixels[i * 4], pixels[i * 4 + 2]);
 
   return icon_image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
