@@ -26,9 +26,9 @@ constexpr fast_scheme fast_schemes[] = {
 };
 
 // Scans input[from, size) for the first byte that is a C0 control, space, a byte from 0x7F up,
-// or one of `stops`, and returns its index, or size. Sets `saw_upper` when an ASCII upper alpha
-// comes before it.
-template <char... stops>
+// or one of `stops`, and returns its index, or size. With `track_upper`, sets `saw_upper` when an
+// ASCII upper alpha comes before it.
+template <bool track_upper, char... stops>
 std::size_t find_control_or_stop(std::string_view input, std::size_t from, bool& saw_upper) {
   const char* data = input.data();
   const std::size_t size = input.size();
@@ -52,10 +52,13 @@ std::size_t find_control_or_stop(std::string_view input, std::size_t from, bool&
     __m128i hits = _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x21)),
                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x7F)));
     ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
-    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8('A' - 1)),
-                                        _mm_cmplt_epi8(chunk, _mm_set1_epi8('Z' + 1)));
     const unsigned hit_bits = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> shift;
-    const unsigned upper_bits = static_cast<unsigned>(_mm_movemask_epi8(upper)) >> shift;
+    unsigned upper_bits = 0;
+    if constexpr (track_upper) {
+      const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8('A' - 1)),
+                                          _mm_cmplt_epi8(chunk, _mm_set1_epi8('Z' + 1)));
+      upper_bits = static_cast<unsigned>(_mm_movemask_epi8(upper)) >> shift;
+    }
     if (hit_bits != 0) {
       const unsigned at = static_cast<unsigned>(__builtin_ctz(hit_bits));
       if ((upper_bits & ((1U << at) - 1)) != 0) saw_upper = true;
@@ -72,7 +75,7 @@ std::size_t find_control_or_stop(std::string_view input, std::size_t from, bool&
         ((c == stops) || ...)) {
       return from;
     }
-    if (text::is_ascii_upper_alpha(c)) saw_upper = true;
+    if (track_upper && text::is_ascii_upper_alpha(c)) saw_upper = true;
   }
   return size;
 #endif
@@ -82,8 +85,8 @@ std::size_t find_control_or_stop(std::string_view input, std::size_t from, bool&
 // space or non-ASCII byte does not already cover (the full parser reports those, and takes
 // non-ASCII domains).
 std::size_t find_host_end(std::string_view input, std::size_t from, bool& saw_upper) {
-  return find_control_or_stop<'@', '/', '?', '#', '\\', ':', '[', ']', '%', '<', '>', '^', '|'>(
-      input, from, saw_upper);
+  return find_control_or_stop<true, '@', '/', '?', '#', '\\', ':', '[', ']', '%', '<', '>', '^',
+                              '|'>(input, from, saw_upper);
 }
 
 // After the authority: "?" and "#" (where the query and the fragment start), "." and "%" (a dot
@@ -91,8 +94,8 @@ std::size_t find_host_end(std::string_view input, std::size_t from, bool& saw_up
 // special-query or fragment percent-encode set holds beyond controls, space and non-ASCII.
 std::size_t find_rest_stop(std::string_view input, std::size_t from) {
   bool unused = false;
-  return find_control_or_stop<'?', '#', '.', '%', '\\', '"', '<', '>', '^', '`', '{', '}', '\''>(
-      input, from, unused);
+  return find_control_or_stop<false, '?', '#', '.', '%', '\\', '"', '<', '>', '^', '`', '{', '}',
+                              '\''>(input, from, unused);
 }
 
 }  // namespace
