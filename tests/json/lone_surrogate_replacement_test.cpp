@@ -19,7 +19,7 @@ std::optional<value> parse(std::string_view text) {
   return read(text, replacing).parsed;
 }
 
-TEST(json_text, reads_nested_documents_with_every_escape) {
+TEST(JsonText, ReadsNestedDocumentsWithEveryEscape) {
   const auto document = parse(
       R"( [ "c", {"input": "a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00", "base": null,
            "failure": true, "n": -1.5e2, "list": [] } ] )");
@@ -33,7 +33,7 @@ TEST(json_text, reads_nested_documents_with_every_escape) {
   EXPECT_EQ(object.find("missing"), nullptr);
 }
 
-TEST(json_text, a_lone_surrogate_escape_becomes_u_fffd) {
+TEST(JsonText, ALoneSurrogateEscapeBecomesUFffd) {
   const auto document = parse(R"(["\ud800x", "\udc00", "\ud800\ud83d\ude00", "\ud800\u0041"])");
   ASSERT_TRUE(document.has_value());
   EXPECT_EQ(document->as_array()[0].as_string(), "\xEF\xBF\xBDx");
@@ -45,7 +45,7 @@ TEST(json_text, a_lone_surrogate_escape_becomes_u_fffd) {
             "A");
 }
 
-TEST(json_text, refuses_malformed_documents) {
+TEST(JsonText, RefusesMalformedDocuments) {
   for (const char* text : {"", "[", "[1,]", "{\"a\" 1}", "\"\\x\"", "\"a\nb\"", "[] []", "nul",
                            "\"\\u12\"", "\"\\ud800\\u12\""}) {
     SCOPED_TRACE(text);
@@ -55,7 +55,7 @@ TEST(json_text, refuses_malformed_documents) {
   }
 }
 
-TEST(json_text, writes_strings_that_read_back_unchanged) {
+TEST(JsonText, WritesStringsThatReadBackUnchanged) {
   const std::string samples[] = {"plain", "q\"b\\s/", std::string("\0\x01\x1f\x7f", 4),
                                  "\t\n\r\b\f", "\xC3\xA9\xF0\x9F\x98\x80"};
   for (const control_escapes controls : {control_escapes::short_forms, control_escapes::unicode}) {
@@ -72,7 +72,7 @@ TEST(json_text, writes_strings_that_read_back_unchanged) {
   EXPECT_EQ(short_forms, R"("\t\n\u0001\u007f")");
 }
 
-TEST(json_text, writes_ill_formed_utf8_as_u_fffd) {
+TEST(JsonText, WritesIllFormedUtf8AsUFffd) {
   std::string written;
   append_string(written,
                 "a\xFF"

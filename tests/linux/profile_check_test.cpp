@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class profile_check : public ::testing::Test {
+class ProfileCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() /
@@ -57,7 +57,7 @@ class profile_check : public ::testing::Test {
 
 const std::regex aside_name(R"(cookies\.sqlite\.damaged-\d{8}T\d{6}Z(-\d+)?)");
 
-TEST_F(profile_check, sound_missing_and_empty_files_are_left_alone) {
+TEST_F(ProfileCheck, SoundMissingAndEmptyFilesAreLeftAlone) {
   EXPECT_EQ(set_aside_if_damaged(file("cookies.sqlite")), std::nullopt);
   EXPECT_EQ(entries(), 0U);
 
@@ -78,7 +78,7 @@ TEST_F(profile_check, sound_missing_and_empty_files_are_left_alone) {
   EXPECT_EQ(entries(), 4U);
 }
 
-TEST_F(profile_check, damaged_files_are_moved_aside_whole_with_their_companions) {
+TEST_F(ProfileCheck, DamagedFilesAreMovedAsideWholeWithTheirCompanions) {
   std::string truncated;
   {
     make_database(file("real.sqlite"), 200);
@@ -116,7 +116,7 @@ TEST_F(profile_check, damaged_files_are_moved_aside_whole_with_their_companions)
   }
 }
 
-TEST_F(profile_check, a_second_damage_never_overwrites_the_first) {
+TEST_F(ProfileCheck, ASecondDamageNeverOverwritesTheFirst) {
   write(file("cookies.sqlite"), "first damaged file, not a database at all");
   const auto first = set_aside_if_damaged(file("cookies.sqlite"));
   write(file("cookies.sqlite"), "second damaged file, not a database either");

@@ -22,7 +22,7 @@ std::size_t own_stack_size() {
   return size;
 }
 
-TEST(run_on_thread, has_the_requested_stack_whatever_the_stack_limit_says) {
+TEST(RunOnThread, HasTheRequestedStackWhateverTheStackLimitSays) {
   // glibc takes the default thread stack from RLIMIT_STACK: a small one must not leak through.
   rlimit original{};
   ASSERT_EQ(getrlimit(RLIMIT_STACK, &original), 0);
@@ -43,7 +43,7 @@ TEST(run_on_thread, has_the_requested_stack_whatever_the_stack_limit_says) {
   EXPECT_EQ(name, "build-context");
 }
 
-TEST(run_on_thread, keeps_the_first_fifteen_bytes_of_a_long_name) {
+TEST(RunOnThread, KeepsTheFirstFifteenBytesOfALongName) {
   std::string name;
   const auto error =
       qelto::platform::run_on_thread("a-name-longer-than-the-system-allows", eight_mib,
@@ -52,7 +52,7 @@ TEST(run_on_thread, keeps_the_first_fifteen_bytes_of_a_long_name) {
   EXPECT_EQ(name, "a-name-longer-t");
 }
 
-TEST(run_on_thread, reports_the_system_error_when_the_thread_cannot_be_made) {
+TEST(RunOnThread, ReportsTheSystemErrorWhenTheThreadCannotBeMade) {
   bool ran = false;
   // More stack than the address space can hold.
   const auto error = qelto::platform::run_on_thread("too-big", SIZE_MAX / 2, [&] { ran = true; });

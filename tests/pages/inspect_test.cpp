@@ -27,7 +27,7 @@ run_result run_inspect(const std::string& arguments) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-TEST(qelto_inspect_pages, lists_slot_key_stored_and_page_bytes) {
+TEST(QeltoInspectPages, ListsSlotKeyStoredAndPageBytes) {
   if (std::string(QELTO_INSPECT).empty()) GTEST_SKIP() << "qelto-inspect is not built here";
   const auto& entries = qelto::pages::builtin_page_table().pages.entries;
   std::string expected;
@@ -41,7 +41,7 @@ TEST(qelto_inspect_pages, lists_slot_key_stored_and_page_bytes) {
   EXPECT_EQ(result.output, expected);
 }
 
-TEST(qelto_inspect_pages, gets_what_the_web_view_would_get) {
+TEST(QeltoInspectPages, GetsWhatTheWebViewWouldGet) {
   if (std::string(QELTO_INSPECT).empty()) GTEST_SKIP() << "qelto-inspect is not built here";
   const std::string brand_template =
       qelto::pages::testing::read_file(qelto::pages::testing::template_path());

@@ -41,7 +41,7 @@ void expect_headers(const page_response& response, std::string_view origin, std:
 
 enum class body { bootstrap, brand_template };
 
-TEST(page_request, follows_the_path_rules) {
+TEST(PageRequest, FollowsThePathRules) {
   constexpr std::string_view custom = "qelto://qelto.localhost";
   constexpr std::string_view https = "https://qelto.localhost";
   constexpr std::string_view http = "http://qelto.localhost";
@@ -107,7 +107,7 @@ TEST(page_request, follows_the_path_rules) {
   }
 }
 
-TEST(page_request, moves_past_a_stream_that_does_not_decode_then_answers_500) {
+TEST(PageRequest, MovesPastAStreamThatDoesNotDecodeThenAnswers500) {
   using damage = fixture_page::damage;
   const fixture_table fixture({{"/a.html", "<!doctype html>a", damage::corrupt},
                                {"/a/index.html", "<!doctype html>a/index", damage::none},
@@ -138,7 +138,7 @@ TEST(page_request, moves_past_a_stream_that_does_not_decode_then_answers_500) {
   }
 }
 
-TEST(page_request, sends_html_pages_as_utf8_and_other_pages_as_they_are) {
+TEST(PageRequest, SendsHtmlPagesAsUtf8AndOtherPagesAsTheyAre) {
   const std::string invalid = "<!doctype html>\xFF\xC3\xA9";
   const std::string binary = std::string("\x89PNG\r\n\x1A\n\xFF\x00", 10);
   const fixture_table fixture({{"/index.html", invalid}, {"/image.png", binary}});
@@ -150,7 +150,7 @@ TEST(page_request, sends_html_pages_as_utf8_and_other_pages_as_they_are) {
 }
 
 // Whatever the path, the answer is one of the table's pages: nothing else can be reached.
-TEST(page_request, hostile_paths_reach_only_table_pages) {
+TEST(PageRequest, HostilePathsReachOnlyTablePages) {
   std::vector<std::string> paths = {
       "/../../../../etc/passwd",
       "/..%2f..%2f..%2fetc%2fpasswd",
@@ -191,7 +191,7 @@ TEST(page_request, hostile_paths_reach_only_table_pages) {
   }
 }
 
-TEST(content_type, takes_the_content_first_then_the_extension) {
+TEST(ContentType, TakesTheContentFirstThenTheExtension) {
   const struct {
     std::string_view path;
     std::string_view body;
@@ -220,7 +220,7 @@ TEST(content_type, takes_the_content_first_then_the_extension) {
   }
 }
 
-TEST(text_decoding, percent_decodes_and_replaces_invalid_utf8) {
+TEST(TextDecoding, PercentDecodesAndReplacesInvalidUtf8) {
   const struct {
     std::string_view input;
     std::string_view decoded;

@@ -21,7 +21,7 @@ using qelto::pages::testing::fixture_page;
 using qelto::pages::testing::fixture_table;
 using qelto::pages::testing::read_file;
 
-TEST(builtin_page_table, holds_every_file_of_web_with_its_exact_bytes) {
+TEST(BuiltinPageTable, HoldsEveryFileOfWebWithItsExactBytes) {
   const auto& table = builtin_page_table();
   std::size_t files = 0;
   for (const auto& item : fs::recursive_directory_iterator(QELTO_WEB_DIR)) {
@@ -41,7 +41,7 @@ TEST(builtin_page_table, holds_every_file_of_web_with_its_exact_bytes) {
   EXPECT_TRUE(table.per_page_hashes.entries.empty());
 }
 
-TEST(builtin_page_table, finds_only_exact_keys) {
+TEST(BuiltinPageTable, FindsOnlyExactKeys) {
   const auto& table = builtin_page_table();
   for (const std::string& key : std::vector<std::string>{
            "/INDEX.HTML", "/Index.html", "/index.htm", "index.html", "/index.html/", "//index.html",
@@ -54,7 +54,7 @@ TEST(builtin_page_table, finds_only_exact_keys) {
 // The hash as the table format defines it, with the figures of a known table: hash key
 // 0x3a55cde48e4e284e and the single pair (1, 0) put "/index.template.html" in slot 0 and
 // "/index.html" in slot 1.
-TEST(page_lookup, reproduces_the_known_slot_figures) {
+TEST(PageLookup, ReproducesTheKnownSlotFigures) {
   const qelto::pages::displacement_pair pairs[] = {{1, 0}};
   const std::string template_page = "template";
   const std::string bootstrap_page = "bootstrap";
@@ -79,7 +79,7 @@ TEST(page_lookup, reproduces_the_known_slot_figures) {
   EXPECT_FALSE(lookup_page(table, "/index.htm").has_value());
 }
 
-TEST(page_lookup, a_stream_that_does_not_decode_counts_as_absent) {
+TEST(PageLookup, AStreamThatDoesNotDecodeCountsAsAbsent) {
   using damage = fixture_page::damage;
   const std::string text(3000, 'x');
   const fixture_table fixture({{"/good.html", text, damage::none},
@@ -94,7 +94,7 @@ TEST(page_lookup, a_stream_that_does_not_decode_counts_as_absent) {
   }
 }
 
-TEST(page_lookup, a_map_without_pairs_has_no_key) {
+TEST(PageLookup, AMapWithoutPairsHasNoKey) {
   const qelto::pages::page_table empty{};
   EXPECT_EQ(find_page_entry(empty.pages, "/index.html"), nullptr);
   EXPECT_FALSE(lookup_page(empty, "/index.html").has_value());
@@ -107,7 +107,7 @@ std::string run_generator(const std::vector<std::string>& arguments, const std::
   return read_file(output);
 }
 
-TEST(page_table_generator, gives_the_same_bytes_for_the_same_pages) {
+TEST(PageTableGenerator, GivesTheSameBytesForTheSamePages) {
   const std::string folder = ::testing::TempDir();
   const std::string page = QELTO_FILLED_PAGE;
   const std::string template_file = qelto::pages::testing::template_path();
@@ -123,7 +123,7 @@ TEST(page_table_generator, gives_the_same_bytes_for_the_same_pages) {
 }
 
 // The generator records which pages are valid UTF-8; only the others are repaired when served.
-TEST(page_table_generator, marks_only_valid_utf8_pages_as_needing_no_repair) {
+TEST(PageTableGenerator, MarksOnlyValidUtf8PagesAsNeedingNoRepair) {
   const std::string folder = ::testing::TempDir();
   const std::string broken = folder + "/broken.html";
   {

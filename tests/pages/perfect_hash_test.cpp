@@ -13,7 +13,7 @@ namespace {
 
 using qelto::build::build_perfect_hash;
 
-TEST(perfect_hash, sends_every_key_to_its_own_slot_as_the_lookup_computes_it) {
+TEST(PerfectHash, SendsEveryKeyToItsOwnSlotAsTheLookupComputesIt) {
   for (const std::size_t count : {1u, 2u, 3u, 7u, 64u, 1000u}) {
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < count; ++i) keys.push_back("/pages/" + std::to_string(i) + ".html");
@@ -30,7 +30,7 @@ TEST(perfect_hash, sends_every_key_to_its_own_slot_as_the_lookup_computes_it) {
   }
 }
 
-TEST(perfect_hash, is_deterministic_and_handles_no_keys) {
+TEST(PerfectHash, IsDeterministicAndHandlesNoKeys) {
   const std::vector<std::string> keys = {"/index.html", "/index.template.html", "/a/b.css"};
   const auto first = build_perfect_hash(keys);
   const auto second = build_perfect_hash(keys);
@@ -42,7 +42,7 @@ TEST(perfect_hash, is_deterministic_and_handles_no_keys) {
   EXPECT_TRUE(none.slot_of_key.empty());
 }
 
-TEST(perfect_hash, refuses_duplicate_keys) {
+TEST(PerfectHash, RefusesDuplicateKeys) {
   EXPECT_THROW((void)build_perfect_hash({"/a", "/b", "/a"}), std::invalid_argument);
 }
 

@@ -47,7 +47,7 @@ std::uint64_t le64(const std::uint8_t* bytes) {
   return value;
 }
 
-TEST(siphash, matches_the_reference_vectors_of_siphash_2_4_128) {
+TEST(Siphash, MatchesTheReferenceVectorsOfSiphash24128) {
   const std::uint64_t k0 = 0x0706050403020100ULL;
   const std::uint64_t k1 = 0x0f0e0d0c0b0a0908ULL;
   std::string message;
@@ -61,7 +61,7 @@ TEST(siphash, matches_the_reference_vectors_of_siphash_2_4_128) {
   }
 }
 
-TEST(siphash, one_three_differs_from_two_four_and_is_usable_at_compile_time) {
+TEST(Siphash, OneThreeDiffersFromTwoFourAndIsUsableAtCompileTime) {
   constexpr auto one_three = qelto::pages::siphash13_128(0, 0x3a55cde48e4e284eULL, "/index.html");
   constexpr auto two_four = siphash_128<2, 4>(0, 0x3a55cde48e4e284eULL, "/index.html");
   static_assert(one_three.h1 != two_four.h1);

@@ -29,12 +29,12 @@ std::size_t count(std::string_view text, std::string_view part) {
   return n;
 }
 
-TEST(template_fill, the_committed_page_is_the_fill_with_the_default_values) {
+TEST(TemplateFill, TheCommittedPageIsTheFillWithTheDefaultValues) {
   EXPECT_EQ(fill_template(read_file(qelto::pages::testing::template_path()), default_brand),
             read_file(qelto::pages::testing::committed_page_path()));
 }
 
-TEST(template_fill, replaces_the_five_places_and_nothing_else) {
+TEST(TemplateFill, ReplacesTheFivePlacesAndNothingElse) {
   const std::string text = read_file(qelto::pages::testing::template_path());
   ASSERT_EQ(count(text, "@NAME@"), 2u);
   ASSERT_EQ(count(text, "@ACCENT@"), 2u);
@@ -82,14 +82,14 @@ TEST(template_fill, replaces_the_five_places_and_nothing_else) {
   }
 }
 
-TEST(template_fill, inserts_values_without_escaping) {
+TEST(TemplateFill, InsertsValuesWithoutEscaping) {
   const brand_values brand{
       .name = "A \"B\" 'C'", .accent = "red", .start = "https://x.example/@NAME@"};
   EXPECT_EQ(fill_template("<t>@NAME@</t>@START@@ACCENT@@", brand),
             "<t>A \"B\" 'C'</t>https://x.example/@NAME@red@");
 }
 
-TEST(template_fill, the_pages_are_plain_ascii_with_lf_and_a_final_newline) {
+TEST(TemplateFill, ThePagesArePlainAsciiWithLfAndAFinalNewline) {
   for (const auto& path :
        {qelto::pages::testing::template_path(), qelto::pages::testing::committed_page_path()}) {
     const std::string text = read_file(path);
@@ -102,7 +102,7 @@ TEST(template_fill, the_pages_are_plain_ascii_with_lf_and_a_final_newline) {
   }
 }
 
-TEST(brand_values, accepts_safe_values_and_names_the_broken_rule) {
+TEST(BrandValues, AcceptsSafeValuesAndNamesTheBrokenRule) {
   EXPECT_EQ(check_brand_values(default_brand), std::nullopt);
   const struct {
     brand_values brand;
@@ -140,7 +140,7 @@ TEST(brand_values, accepts_safe_values_and_names_the_broken_rule) {
   }
 }
 
-TEST(brand_values, an_accent_is_exactly_one_css_colour) {
+TEST(BrandValues, AnAccentIsExactlyOneCssColour) {
   for (const char* colour :
        {"#1c1917", "#FFF", "#ffff", "#11223344", "red", "RebeccaPurple", "transparent",
         "currentColor", "rgb(28, 25, 23)", "rgba(28,25,23,0.5)", "rgb(10% 20% 30%)",
@@ -181,7 +181,7 @@ TEST(brand_values, an_accent_is_exactly_one_css_colour) {
   }
 }
 
-TEST(fill_template_program, refuses_a_bad_value_with_its_message_and_writes_the_page) {
+TEST(FillTemplateProgram, RefusesABadValueWithItsMessageAndWritesThePage) {
   const std::string folder = ::testing::TempDir();
   const std::string output = folder + "/filled.html";
   std::remove(output.c_str());

@@ -40,7 +40,7 @@ constexpr failed_load_case failed_load_cases[] = {
     {load_failure::network, "", false},
 };
 
-TEST(failed_load, network_failures_at_the_start_origin_or_home_domain_show_the_bootstrap_page) {
+TEST(FailedLoad, NetworkFailuresAtTheStartOriginOrHomeDomainShowTheBootstrapPage) {
   const url::url start = url::parse("https://www.ostrelpos.com").value();
   for (const failed_load_case& c : failed_load_cases) {
     SCOPED_TRACE(c.address);

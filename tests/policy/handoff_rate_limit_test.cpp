@@ -36,7 +36,7 @@ const limit_case limit_cases[] = {
      {true, true, true, true, false, true}},
 };
 
-TEST(handoff_rate_limit, at_most_three_in_any_two_seconds) {
+TEST(HandoffRateLimit, AtMostThreeInAnyTwoSeconds) {
   for (const limit_case& c : limit_cases) {
     SCOPED_TRACE(c.name);
     handoff_record record;
@@ -48,7 +48,7 @@ TEST(handoff_rate_limit, at_most_three_in_any_two_seconds) {
   }
 }
 
-TEST(handoff_rate_limit, open_external_drops_a_flood_silently_and_counts_only_handoffs) {
+TEST(HandoffRateLimit, OpenExternalDropsAFloodSilentlyAndCountsOnlyHandoffs) {
   const url::url outside = url::parse("https://outside.example/loop").value();
   const url::url ftp = url::parse("ftp://files.example/").value();
   const url::url mail = url::parse("mailto:someone@example.com").value();

@@ -21,7 +21,7 @@ constexpr std::string_view inputs[] = {
     "mailto:someone.with.a.long.name@ostrel.example",
 };
 
-TEST(allocations, a_parse_allocates_only_the_url_buffer) {
+TEST(Allocations, AParseAllocatesOnlyTheUrlBuffer) {
   for (const std::string_view input : inputs) {
     SCOPED_TRACE(input);
     static_cast<void>(parse(input));  // warms the parser's reused buffers up
@@ -33,7 +33,7 @@ TEST(allocations, a_parse_allocates_only_the_url_buffer) {
   }
 }
 
-TEST(allocations, reading_a_url_allocates_nothing) {
+TEST(Allocations, ReadingAUrlAllocatesNothing) {
   for (const std::string_view input : inputs) {
     SCOPED_TRACE(input);
     const parse_result result = parse(input);

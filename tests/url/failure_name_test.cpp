@@ -47,7 +47,7 @@ constexpr failure_case failure_cases[] = {
     {"http://4294967296/", "", "IPv4-out-of-range-part"},
 };
 
-TEST(failure_names, each_fault_is_named_after_its_validation_error) {
+TEST(FailureNames, EachFaultIsNamedAfterItsValidationError) {
   for (const auto& test : failure_cases) {
     SCOPED_TRACE(test.input);
     const parse_result base = parse(test.base.empty() ? "about:blank" : test.base);
@@ -59,14 +59,14 @@ TEST(failure_names, each_fault_is_named_after_its_validation_error) {
   }
 }
 
-TEST(failure_names, a_success_is_not_a_failure) {
+TEST(FailureNames, ASuccessIsNotAFailure) {
   const parse_result result = parse("https://www.ostrel.example/");
   ASSERT_TRUE(result.ok());
   EXPECT_TRUE(static_cast<bool>(result));
   EXPECT_TRUE(result.error().name.empty());
 }
 
-TEST(failure_names, value_of_a_failure_ends_the_process) {
+TEST(FailureNames, ValueOfAFailureEndsTheProcess) {
   const parse_result result = parse("no scheme");
   EXPECT_DEATH(static_cast<void>(result.value()), "value\\(\\) called on a failed parse");
 }

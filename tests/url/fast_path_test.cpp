@@ -55,7 +55,7 @@ constexpr fast_path_case fast_path_cases[] = {
     {"httpx://a/", "httpx://a/", false},
 };
 
-TEST(fast_path, agrees_with_the_full_parser_at_its_edges) {
+TEST(FastPath, AgreesWithTheFullParserAtItsEdges) {
   for (const auto& test : fast_path_cases) {
     SCOPED_TRACE(std::string(test.input));
     EXPECT_EQ(scan_simple_url(test.input).has_value(), test.fast);
@@ -87,7 +87,7 @@ TEST(fast_path, agrees_with_the_full_parser_at_its_edges) {
 
 // A megabyte of ":" inside brackets: the host state reads it in one linear scan and the IPv6
 // parser refuses it (the time this takes is measured in bench/url).
-TEST(fast_path, a_long_bracketed_host_fails_in_the_ipv6_parser) {
+TEST(FastPath, ALongBracketedHostFailsInTheIpv6Parser) {
   const std::string input = "http://[" + std::string(std::size_t{1} << 20, ':') + "]/";
   const parse_result result = parse(input);
   ASSERT_FALSE(result.ok());

@@ -95,11 +95,11 @@ void run_domain_cases(std::string_view file) {
             << " cases are known UTS #46 version differences (uts46_known_differences.json)\n";
 }
 
-TEST(wpt_toascii, every_case_gives_the_data_s_host) {
+TEST(WptToascii, EveryCaseGivesTheDataSHost) {
   run_domain_cases("toascii.json");
 }
 
-TEST(wpt_idna_test_v2, every_case_gives_the_data_s_host) {
+TEST(WptIdnaTestV2, EveryCaseGivesTheDataSHost) {
   run_domain_cases("IdnaTestV2.json");
 }
 

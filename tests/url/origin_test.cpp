@@ -45,7 +45,7 @@ constexpr origin_case origin_cases[] = {
     {"qelto://qelto.localhost/index.html", "null"},
 };
 
-TEST(origin, serializes_as_the_url_standard_defines) {
+TEST(Origin, SerializesAsTheUrlStandardDefines) {
   for (const auto& test : origin_cases) {
     SCOPED_TRACE(test.input);
     const url parsed = must_parse(test.input);
@@ -54,7 +54,7 @@ TEST(origin, serializes_as_the_url_standard_defines) {
   }
 }
 
-TEST(origin, tuples_compare_by_scheme_host_and_port) {
+TEST(Origin, TuplesCompareBySchemeHostAndPort) {
   const url start = must_parse("https://www.ostrel.example/");
   struct comparison {
     std::string_view target;
@@ -77,7 +77,7 @@ TEST(origin, tuples_compare_by_scheme_host_and_port) {
   }
 }
 
-TEST(origin, an_opaque_origin_equals_nothing_not_even_itself) {
+TEST(Origin, AnOpaqueOriginEqualsNothingNotEvenItself) {
   const url data = must_parse("data:,x");
   const origin opaque = data.get_origin();
   EXPECT_FALSE(opaque == opaque);
@@ -86,7 +86,7 @@ TEST(origin, an_opaque_origin_equals_nothing_not_even_itself) {
   EXPECT_FALSE(origin() == origin());
 }
 
-TEST(origin, a_copied_url_keeps_its_components_and_origin) {
+TEST(Origin, ACopiedUrlKeepsItsComponentsAndOrigin) {
   std::optional<url> original = must_parse("blob:https://www.ostrel.example:8443/uuid#f");
   const url copy = *original;
   original.reset();
@@ -97,7 +97,7 @@ TEST(origin, a_copied_url_keeps_its_components_and_origin) {
   EXPECT_FALSE(copy.has_host());
 }
 
-TEST(origin, a_parse_against_a_base_reads_the_base_only) {
+TEST(Origin, AParseAgainstABaseReadsTheBaseOnly) {
   const url base = must_parse("https://u:p@www.ostrel.example:8443/a/b?q#f");
   struct relative_case {
     std::string_view input;

@@ -50,7 +50,7 @@ void expect_components(const url& parsed, const json::value& test) {
   }
 }
 
-TEST(wpt_urltestdata, every_case_parses_as_the_data_says) {
+TEST(WptUrltestdata, EveryCaseParsesAsTheDataSays) {
   std::string why;
   const auto document = testing::load_wpt("urltestdata.json", why);
   if (!document) GTEST_SKIP() << why;

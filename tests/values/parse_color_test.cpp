@@ -13,7 +13,7 @@ struct colour_case {
 
 constexpr int alpha_opaque = 255;
 
-TEST(parse_color, reads_hex_text_or_gives_white) {
+TEST(ParseColor, ReadsHexTextOrGivesWhite) {
   const colour_case cases[] = {
       {"#EEF3F8", 238, 243, 248},
       {"EEF3F8", 238, 243, 248},
@@ -52,7 +52,7 @@ TEST(parse_color, reads_hex_text_or_gives_white) {
   }
 }
 
-TEST(parse_color, does_not_read_past_the_text) {
+TEST(ParseColor, DoesNotReadPastTheText) {
   // A view into a longer buffer: the digits after the view's end must not count.
   constexpr std::string_view buffer = "#EEF3F8G";
   const auto colour = qelto::values::parse_color(buffer.substr(0, 7));

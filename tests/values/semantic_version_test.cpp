@@ -10,7 +10,7 @@ using qelto::values::parse_semantic_version;
 using qelto::values::semantic_version;
 using qelto::values::semantic_version_error;
 
-TEST(semantic_version, parses_valid_texts) {
+TEST(SemanticVersion, ParsesValidTexts) {
   const struct {
     std::string_view text;
     semantic_version expected;
@@ -41,7 +41,7 @@ TEST(semantic_version, parses_valid_texts) {
   }
 }
 
-TEST(semantic_version, refuses_invalid_texts_with_their_reason) {
+TEST(SemanticVersion, RefusesInvalidTextsWithTheirReason) {
   const struct {
     std::string_view text;
     std::string_view reason;

@@ -1,0 +1,16 @@
+# GoogleTest suites and tests are named in UpperCamelCase, as GoogleTest asks (an underscore in
+# either name can make two tests one): TEST(PageRequest, ServesTheFirstPage).
+include("${CMAKE_CURRENT_LIST_DIR}/tracked_files.cmake")
+tracked_files(files tests/*.cpp)
+set(misnamed "")
+foreach(file IN LISTS files)
+  file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^TEST(_F|_P)?\\(")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^TEST(_F|_P)?\\([A-Z][A-Za-z0-9]*, [A-Z][A-Za-z0-9]*\\)")
+      string(APPEND misnamed "  ${file}: ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+if(misnamed)
+  message(FATAL_ERROR "tests not named in UpperCamelCase:\n${misnamed}")
+endif()
