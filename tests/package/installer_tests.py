@@ -279,12 +279,45 @@ class signing(installer_case):
             self.uninstall_quietly()
 
 
+class bootstrapper(installer_case):
+    """A build given a bootstrapper runs it, silently, when no runtime is installed, and leaves it
+    alone when one is. The stand-in records its command line and registers a runtime as the real
+    one would after downloading it."""
+
+    def test_runs_the_bootstrapper_only_without_a_runtime(self):
+        installer = build_installer(OPTIONS['--version'],
+                                    os.path.join(ARGS.work, 'with-bootstrapper.exe'),
+                                    ['--bootstrapper', ARGS.bootstrapper])
+        record = unix_path(folder('LOCALAPPDATA') + '\\webview2-bootstrapper.txt')
+        for runtime, runs in ((None, True), ('120.0.2210.91', False)):
+            with self.subTest(runtime=runtime):
+                wine('reg', 'delete', WEBVIEW2_CLIENT, '/f', check=False)
+                if runtime:
+                    wine('reg', 'add', WEBVIEW2_CLIENT, '/v', 'pv', '/d', runtime, '/f')
+                if os.path.exists(record):
+                    os.remove(record)
+                try:
+                    wine(installer, '/S')
+                    self.assert_installed(OPTIONS['--version'])
+                    self.assertEqual(os.path.exists(record), runs)
+                    if runs:
+                        with open(record, 'rb') as file:
+                            command = file.read().decode('utf-16-le')
+                        self.assertTrue(command.endswith(' /silent /install'), command)
+                        self.assertIn('MicrosoftEdgeWebview2Setup.exe', command)
+                        self.assertIsNotNone(registry_values(WEBVIEW2_CLIENT))
+                finally:
+                    wine('reg', 'delete', WEBVIEW2_CLIENT, '/f', check=False)
+                    self.uninstall_quietly()
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for option in ('installer', 'executable-file', 'probe', 'build-script', 'work', 'wine-run'):
+    for option in ('installer', 'executable-file', 'probe', 'bootstrapper', 'build-script', 'work',
+                   'wine-run'):
         parser.add_argument('--' + option, required=True)
-    parser.add_argument('group', choices=('silent', 'pages', 'signing'))
+    parser.add_argument('group', choices=('silent', 'pages', 'signing', 'bootstrapper'))
     parser.add_argument('options', nargs=argparse.REMAINDER)
     ARGS = parser.parse_args()
     if ARGS.options[:1] == ['--']:
