@@ -31,16 +31,34 @@ string(TOUPPER "${APP_EXECUTABLE_NAME_ROFF}" APP_EXECUTABLE_NAME_ROFF_TITLE)
 # scripts.
 set(private_dir "${CMAKE_INSTALL_LIBDIR}/${APP_PACKAGE_NAME}")
 install(TARGETS Ostrel RUNTIME DESTINATION "${private_dir}" COMPONENT product)
-if(TARGET qelto_window_gtk)
-  install(TARGETS qelto_window_gtk LIBRARY DESTINATION "${private_dir}" COMPONENT product
+# The modules keep the places they have beside the executable in the build tree (the window
+# module next to it, web-process extensions in a folder of their own).
+set(stripped "${private_dir}/${APP_EXECUTABLE_NAME}")
+set(modules "")
+foreach(module qelto_window_gtk qelto_web_extension)
+  if(NOT TARGET ${module})
+    continue()
+  endif()
+  get_target_property(module_dir ${module} LIBRARY_OUTPUT_DIRECTORY)
+  file(RELATIVE_PATH module_dir "${CMAKE_BINARY_DIR}" "${module_dir}")
+  set(destination "${private_dir}")
+  if(module_dir)
+    string(APPEND destination "/${module_dir}")
+  endif()
+  install(TARGETS ${module} LIBRARY DESTINATION "${destination}" COMPONENT product
           PERMISSIONS ${data_permissions})
-endif()
+  list(APPEND stripped "${destination}/$<TARGET_FILE_NAME:${module}>")
+  get_target_property(name ${module} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${module})
+  endif()
+  set(file_name "${CMAKE_SHARED_MODULE_PREFIX}${name}${CMAKE_SHARED_MODULE_SUFFIX}")
+  file(RELATIVE_PATH relative "/${private_dir}" "/${destination}/${file_name}")
+  list(APPEND modules "${relative}")
+endforeach()
+set_property(GLOBAL PROPERTY QELTO_INSTALLED_MODULES ${modules})
 # A stripped install (as the package's is) also drops the compiler's notes, as Debian's own
 # packaging does.
-set(stripped "${private_dir}/${APP_EXECUTABLE_NAME}")
-if(TARGET qelto_window_gtk)
-  list(APPEND stripped "${private_dir}/$<TARGET_FILE_NAME:qelto_window_gtk>")
-endif()
 list(TRANSFORM stripped REPLACE "^(.+)$" "\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\\1\"")
 list(JOIN stripped " " stripped)
 install(CODE "
@@ -162,9 +180,11 @@ set(deb_dir "${CMAKE_BINARY_DIR}/packages")
 set_property(GLOBAL PROPERTY QELTO_DEB_FILE
              "${deb_dir}/${APP_PACKAGE_NAME}_${QELTO_DEBIAN_VERSION}_${architecture}.deb")
 set(package_inputs Ostrel qelto_package_data)
-if(TARGET qelto_window_gtk)
-  list(APPEND package_inputs qelto_window_gtk)
-endif()
+foreach(module qelto_window_gtk qelto_web_extension)
+  if(TARGET ${module})
+    list(APPEND package_inputs ${module})
+  endif()
+endforeach()
 add_custom_target(qelto_deb
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${deb_dir}"
   COMMAND "${CMAKE_CPACK_COMMAND}" -G DEB --config "${CMAKE_BINARY_DIR}/CPackConfig.cmake"

@@ -50,13 +50,16 @@ class contents(unittest.TestCase):
         private = f'usr/lib/{ARGS.multiarch}/{ARGS.package}'
         files = {
             f'{private}/{program}': 'rwxr-xr-x',
-            f'{private}/libqelto_window_gtk.so': 'rw-r--r--',
             f'usr/share/applications/{identifier}.desktop': 'rw-r--r--',
             f'usr/share/metainfo/{identifier}.metainfo.xml': 'rw-r--r--',
             f'usr/share/man/man1/{program}.1.gz': 'rw-r--r--',
             f'usr/share/doc/{ARGS.package}/copyright': 'rw-r--r--',
             f'usr/share/doc/{ARGS.package}/changelog.gz': 'rw-r--r--',
         }
+        # The modules that the build puts beside the executable, in the same places.
+        self.assertIn('libqelto_window_gtk.so', ARGS.module)
+        for module in ARGS.module:
+            files[f'{private}/{module}'] = 'rw-r--r--'
         for size in ('32x32', '128x128', '256x256'):
             files[f'usr/share/icons/hicolor/{size}/apps/{identifier}.png'] = 'rw-r--r--'
         files[f'usr/share/icons/hicolor/scalable/apps/{identifier}.svg'] = 'rw-r--r--'
@@ -103,7 +106,7 @@ class contents(unittest.TestCase):
         root = extracted()
         self.addCleanup(shutil.rmtree, root)
         private = os.path.join(root, f'usr/lib/{ARGS.multiarch}/{ARGS.package}')
-        for name in (ARGS.executable, 'libqelto_window_gtk.so'):
+        for name in (ARGS.executable, *ARGS.module):
             path = os.path.join(private, name)
             dynamic = run(['readelf', '--dynamic', '--wide', path])
             headers = run(['readelf', '--program-headers', '--wide', path])
@@ -277,6 +280,8 @@ def main():
     for option in ('deb', 'package', 'version', 'identifier', 'executable', 'product',
                    'multiarch', 'artifacts'):
         parser.add_argument('--' + option, required=True)
+    parser.add_argument('--module', action='append', default=[],
+                        help='a module the build puts beside the executable (path relative to it)')
     parser.add_argument('group', choices=('contents', 'checks', 'installed'))
     ARGS, rest = parser.parse_known_args()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
