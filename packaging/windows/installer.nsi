@@ -76,8 +76,30 @@ Function webview2_version
   ${EndIf}
 FunctionEnd
 
+; A running instance keeps its executable open, and Windows replaces or deletes no file in use:
+; the user is asked to close it first (its handoff window, named after the identifier, tells that
+; it runs); a silent run stops with exit status 2 instead.
+!macro close_running_instance un
+  Function ${un}close_running_instance
+    ${Do}
+      FindWindow $0 "${IDENTIFIER}-sic" "${IDENTIFIER}-siw"
+      ${If} $0 = 0
+        Return
+      ${EndIf}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "${PRODUCT_NAME} is running. Close it, then choose Retry." /SD IDCANCEL IDRETRY retry
+      SetErrorLevel 2
+      Quit
+      retry:
+    ${Loop}
+  FunctionEnd
+!macroend
+!insertmacro close_running_instance ""
+!insertmacro close_running_instance "un."
+
 Section "-${PRODUCT_NAME}"
   SetShellVarContext current
+  Call close_running_instance
   SetOutPath "$INSTDIR"
   File /r "${PAYLOAD_DIR}\*.*"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
@@ -118,6 +140,7 @@ SectionEnd
 ; Only what the installer put there: never the folder's other files, never the data folder.
 Section "Uninstall"
   SetShellVarContext current
+  Call un.close_running_instance
   !include "${PAYLOAD_LIST}"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"

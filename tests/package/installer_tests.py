@@ -163,6 +163,8 @@ class silent(installer_case):
         wine(ARGS.installer, '/S')
         self.assert_installed(version)
 
+        newer = re.sub(r'^(\d+)\.(\d+)\.(\d+)', lambda m: f'{m[1]}.{int(m[2]) + 1}.0', version)
+
         # The installed program, started from its installed path, finds no WebView2 runtime.
         program = subprocess.Popen([ARGS.wine_run, os.path.join(self.install_dir, self.program)],
                                    env=session_env(), stdin=subprocess.DEVNULL,
@@ -172,6 +174,11 @@ class silent(installer_case):
             shot = os.path.join(ARGS.work, 'missing-runtime-dialog.png')
             subprocess.run(['import', '-window', 'root', shot], env=session_env(), check=True)
             self.assertIn('You may have it installed on another user account', dialog)
+            # While it runs, a silent install of a newer version stops and changes nothing.
+            running = wine(build_installer(newer, os.path.join(ARGS.work, 'newer-setup.exe')),
+                           '/S', check=False)[0]
+            self.assertEqual(running, 2)
+            self.assertEqual(registry_values(self.key)['DisplayVersion'][1], version)
             wine(ARGS.probe, 'close', 'Error')
             program.wait(timeout=WAIT)
         finally:
@@ -183,8 +190,7 @@ class silent(installer_case):
             file.write('the user data\n')
 
         # A newer version over the older one: one entry, the new version.
-        newer = re.sub(r'^(\d+)\.(\d+)\.(\d+)', lambda m: f'{m[1]}.{int(m[2]) + 1}.0', version)
-        wine(build_installer(newer, os.path.join(ARGS.work, 'newer-setup.exe')), '/S')
+        wine(os.path.join(ARGS.work, 'newer-setup.exe'), '/S')
         self.assert_installed(newer)
 
         self.uninstall_quietly()
