@@ -719,6 +719,67 @@ class frames(window_test):
         self.assertEqual(self.desktop.handed(), [])
 
 
+# --- web process ends -------------------------------------------------------------------------
+
+def web_processes_of(pid):
+    """The WebKitWebProcess descendants of process `pid` (through the sandbox's processes)."""
+    parents, names = {}, {}
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/stat') as stat:
+                text = stat.read()
+        except OSError:
+            continue
+        name = text[text.index('(') + 1:text.rindex(')')]
+        parents[int(entry)] = int(text[text.rindex(')') + 2:].split()[1])
+        names[int(entry)] = name
+    found = []
+    for candidate, name in names.items():
+        ancestor = parents.get(candidate)
+        for _ in range(16):
+            if ancestor is None or ancestor <= 1:
+                break
+            if ancestor == pid:
+                if name.startswith('WebKitWebProces'):
+                    found.append(candidate)
+                break
+            ancestor = parents.get(ancestor)
+    return found
+
+
+class crashes(window_test):
+    def kill_web_processes(self, run):
+        victims = wait_until(lambda: web_processes_of(run.process.pid), what='a web process')
+        for victim in victims:
+            os.kill(victim, 9)
+        return time.monotonic()
+
+    def test_the_page_comes_back_after_the_web_process_ends(self):
+        self.serve({'/': '<title>Home</title><p>home</p>'})
+        run = self.launch()
+        home = start_origin() + '/'
+        run.wait_load(home)
+        run.eval('window.__marker = "before"; 0')
+
+        since = run.mark()
+        killed = self.kill_web_processes(run)
+        run.wait_load(home, since)
+        self.assertLess(time.monotonic() - killed, 10.0)
+        self.assertEqual(run.location(), home)
+        self.assertIsNone(run.eval('window.__marker ?? null'))  # a fresh page, not a frozen one
+
+        # Again within a minute: the bootstrap page, which probes and returns to the start address.
+        since = run.mark()
+        killed = self.kill_web_processes(run)
+        run.wait_load(BOOTSTRAP, since)
+        run.wait_load(home, since)
+        self.assertLess(time.monotonic() - killed, 10.0)
+        self.assertEqual(run.location(), home)
+        self.assertEqual(self.desktop.handed(), [])
+
+
 # --- page bridge ------------------------------------------------------------------------------
 
 class bridge(window_test):

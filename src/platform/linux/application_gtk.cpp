@@ -8,6 +8,7 @@
 #include "src/platform/linux/load_failures.hpp"
 #include "src/platform/linux/navigation_signals.hpp"
 #include "src/platform/linux/page_bridge.hpp"
+#include "src/platform/linux/renderer_crash_gtk.hpp"
 #include "src/platform/linux/system_opener.hpp"
 #include "src/platform/linux/web_memory.hpp"
 #include "src/platform/linux/window_icon.hpp"
@@ -105,6 +106,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
                           options.start_address);
   const std::string first_page = std::string(config::local_page_scheme) + "://" +
                                  std::string(config::local_page_host) + "/" + options.first_page;
+  attach_renderer_crash_recovery(view, first_page);
   if (options.load_failed_hook) {
     attach_load_failed_hook(view, std::move(options.load_failed_hook), first_page);
   }
