@@ -780,6 +780,48 @@ class crashes(window_test):
         self.assertEqual(self.desktop.handed(), [])
 
 
+# --- browser keys -----------------------------------------------------------------------------
+
+class keys(window_test):
+    def press(self, run, key):
+        """A real key press on the focused window, through the X server."""
+        subprocess.run(['xdotool', 'windowactivate', '--sync', str(run.window()), 'key',
+                        '--clearmodifiers', key], env=self.desktop.env, check=True,
+                       timeout=WAIT)
+
+    def test_reload_and_history_keys(self):
+        app = self.serve()
+        run = self.launch()
+        home = start_origin() + '/'
+        run.wait_load(home)
+        since = run.mark()
+        run.eval(f'location.href = "{start_origin()}/second"; 0')
+        run.wait_load(start_origin() + '/second', since)
+        for key in ('F5', 'ctrl+r'):
+            with self.subTest(key):
+                run.eval('window.__marker = "before"; 0')
+                requests = app.paths().count('/second')
+                since = run.mark()
+                self.press(run, key)
+                run.wait_load(start_origin() + '/second', since)
+                self.assertIsNone(run.eval('window.__marker ?? null'))
+                self.assertEqual(app.paths().count('/second'), requests + 1)
+        since = run.mark()
+        self.press(run, 'alt+Left')
+        run.wait_load(home, since)
+        since = run.mark()
+        self.press(run, 'alt+Right')
+        run.wait_load(start_origin() + '/second', since)
+        # A page that takes a key for itself keeps it.
+        run.eval('addEventListener("keydown", (e) => { if (e.key === "F5") { e.preventDefault();'
+                 ' window.__took = true; } }); 0')
+        requests = app.paths().count('/second')
+        self.press(run, 'F5')
+        wait_until(lambda: run.eval('window.__took ?? false'), what='the page to take F5')
+        time.sleep(1.0)
+        self.assertEqual(app.paths().count('/second'), requests)
+
+
 # --- page bridge ------------------------------------------------------------------------------
 
 class bridge(window_test):

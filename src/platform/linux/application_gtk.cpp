@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "config/local_origin.hpp"
+#include "src/platform/linux/browser_keys.hpp"
 #include "src/platform/linux/compat.hpp"
 #include "src/platform/linux/load_failures.hpp"
 #include "src/platform/linux/navigation_signals.hpp"
@@ -119,6 +120,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   gtk_window_set_default_size(window, options.inner_width, options.inner_height);
   paint_window_background(window, options.label, options.background);
   gtk_window_set_child(window, GTK_WIDGET(view));
+  attach_browser_keys(window, view);
 
   windows_.emplace(options.label, std::make_unique<web_window_gtk>(window, view));
   g_application_hold(app_);
