@@ -165,7 +165,8 @@ class desktop:
 
 class hosted_app:
     """Fixed pages on the start address's port (of 127.0.0.1, or of another loopback address),
-    every connection and request recorded. A page given as ('redirect', address) answers 302."""
+    every connection and request recorded. A page given as ('redirect', address) answers 302, one
+    given as ('attachment', file name, text) is a file to download."""
 
     def __init__(self, pages, statuses=None, held=(), port=None, host='127.0.0.1'):
         self.pages = pages
@@ -183,6 +184,15 @@ class hosted_app:
                     time.sleep(WAIT)
                     return
                 page = owner.pages.get(path, f'<title>{path}</title><p>{path}</p>')
+                if isinstance(page, tuple) and page[0] == 'attachment':
+                    body = page[2].encode()
+                    self.send_response(200)
+                    self.send_header('Content-Type', 'text/csv')
+                    self.send_header('Content-Disposition', f'attachment; filename="{page[1]}"')
+                    self.send_header('Content-Length', str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                    return
                 if isinstance(page, tuple):
                     self.send_response(302)
                     self.send_header('Location', page[1])
@@ -820,6 +830,47 @@ class keys(window_test):
         wait_until(lambda: run.eval('window.__took ?? false'), what='the page to take F5')
         time.sleep(1.0)
         self.assertEqual(app.paths().count('/second'), requests)
+
+
+# --- downloads --------------------------------------------------------------------------------
+
+class downloads(window_test):
+    def test_downloads_land_in_the_folder_without_overwriting_and_are_announced(self):
+        self.serve({'/': '<title>Home</title>',
+                    '/export': ('attachment', 'report.csv', 'first'),
+                    '/again': ('attachment', 'report.csv', 'second'),
+                    '/hostile': ('attachment', '../../.profile', 'hostile')})
+        # Every notification the shell sends on the session bus.
+        monitor = subprocess.Popen(['dbus-monitor', '--session',
+                                    "interface='org.freedesktop.Notifications'"],
+                                   env=self.desktop.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(monitor.kill)
+        notified = []
+        threading.Thread(target=lambda: notified.extend(monitor.stdout), daemon=True).start()
+        run = self.launch()
+        home = start_origin() + '/'
+        run.wait_load(home)
+        folder = os.path.join(self.desktop.env['HOME'], 'Downloads')  # no XDG folder set
+        def saved():
+            names = os.listdir(folder) if os.path.isdir(folder) else []
+            return {name: open(os.path.join(folder, name)).read() for name in names}
+
+        for path, text in (('/export', 'first'), ('/again', 'second'), ('/hostile', 'hostile')):
+            run.eval(f'location.href = "{start_origin()}{path}"; 0')
+            wait_until(lambda: text in saved().values(), what=f'the download of {path}')
+        files = saved()
+        self.assertEqual(files.pop('report.csv'), 'first')
+        self.assertEqual(files.pop('report (1).csv'), 'second')
+        # The hostile name stays inside the folder, and is no hidden file there either.
+        [(hostile_name, content)] = files.items()
+        self.assertEqual(content, 'hostile')
+        self.assertFalse(hostile_name.startswith('.'), hostile_name)
+        self.assertFalse(os.path.exists(os.path.join(self.desktop.env['HOME'], '.profile')))
+        self.assertEqual(run.location(), home)
+        wait_until(lambda: sum('report (1).csv' in line for line in notified) > 0,
+                   what='the notification')
+        self.assertTrue(any('"report.csv"' in line for line in notified))
 
 
 # --- page bridge ------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include "config/local_origin.hpp"
 #include "src/platform/linux/browser_keys.hpp"
 #include "src/platform/linux/compat.hpp"
+#include "src/platform/linux/context_menu.hpp"
+#include "src/platform/linux/downloads.hpp"
 #include "src/platform/linux/load_failures.hpp"
 #include "src/platform/linux/navigation_signals.hpp"
 #include "src/platform/linux/page_bridge.hpp"
@@ -90,6 +92,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
     auto opened = open_web_profile(*context_, services_.serve_page_request, options.start_address);
     if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
     profile_ = std::move(std::get<web_profile>(opened));
+    attach_downloads(profile_->session.get(), app_);
     if (context_->default_window_icon) install_default_window_icon();
   }
 
@@ -108,6 +111,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   const std::string first_page = std::string(config::local_page_scheme) + "://" +
                                  std::string(config::local_page_host) + "/" + options.first_page;
   attach_renderer_crash_recovery(view, first_page);
+  attach_context_menu_filter(view);
   if (options.load_failed_hook) {
     attach_load_failed_hook(view, std::move(options.load_failed_hook), first_page);
   }

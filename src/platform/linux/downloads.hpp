@@ -1,0 +1,14 @@
+// Downloads of the network session: saved in the user's download folder under the page's
+// suggested name made plain (src/shell/download_names.hpp), never over an existing file, and
+// announced by a desktop notification of the application once finished.
+#pragma once
+
+#include <gio/gio.h>
+#include <webkit/webkit.h>
+
+namespace qelto::platform::gtk {
+
+// `app` sends the notifications; it outlives the session.
+void attach_downloads(WebKitNetworkSession* session, GApplication* app);
+
+}  // namespace qelto::platform::gtk
