@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""The areas under src/ include each other in one direction only: no chain of #include lines
+leads from an area back to itself. The platform interface (src/platform/*.hpp) is an area of its
+own, apart from each system's layer under src/platform/<os>/."""
+
+import re
+import subprocess
+import sys
+
+
+def area(path):
+    parts = path.split('/')
+    if parts[1] == 'platform':
+        return 'platform/' + parts[2] if len(parts) > 3 else 'platform'
+    return parts[1] if len(parts) > 2 else 'main'
+
+
+def main():
+    files = subprocess.run(['git', 'ls-files', '--', 'src/*.cpp', 'src/*.hpp'], cwd=sys.argv[1],
+                           check=True, capture_output=True, text=True).stdout.split()
+    edges = {}  # (from area, to area) -> one include that makes the edge
+    for path in files:
+        with open(f'{sys.argv[1]}/{path}', encoding='utf-8') as source:
+            for included in re.findall(r'^#include "(src/[^"]+)"', source.read(), re.M):
+                if area(path) != area(included):
+                    edges.setdefault((area(path), area(included)), f'{path} includes {included}')
+    reaches = {}
+    for start, end in edges:
+        reaches.setdefault(start, set()).add(end)
+
+    def path_back(start):
+        stack = [(start, [start])]
+        seen = set()
+        while stack:
+            node, trail = stack.pop()
+            for nxt in sorted(reaches.get(node, ())):
+                if nxt == start:
+                    return trail + [start]
+                if nxt not in seen:
+                    seen.add(nxt)
+                    stack.append((nxt, trail + [nxt]))
+        return None
+
+    for start in sorted(reaches):
+        cycle = path_back(start)
+        if cycle:
+            print('areas that include each other in a circle:', file=sys.stderr)
+            for a, b in zip(cycle, cycle[1:]):
+                print(f'  {a} -> {b}: {edges[(a, b)]}', file=sys.stderr)
+            return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
