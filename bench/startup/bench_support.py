@@ -7,6 +7,7 @@ server's screen (screen_probe), memory is read from /proc.
 
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -216,6 +217,10 @@ class stand_in:
     """standin.py on the start address's port: the hosted application over https."""
 
     def __init__(self, certificate, port, delay_ms):
+        with socket.socket() as probe:
+            if probe.connect_ex(('127.0.0.1', port)) == 0:
+                raise RuntimeError(f'the start address\'s port {port} is taken: is another '
+                                   'benchmark run using this build folder?')
         self.requests = []
         self.connections = 0
         self.process = subprocess.Popen(
