@@ -28,8 +28,18 @@ dialogs=$(xdotool search --name '^Error$' 2>/dev/null | wc -l)
 [ "$dialogs" = 1 ] || fail "$dialogs Error dialogs"
 echo "one instance left (process $survivor), one dialog"
 
+# The waiter holds a handle on the instance before its dialog closes: the instance ends at once
+# then, and a process that is gone can no longer be opened for its exit code.
+host wait-pid "$survivor" 60 >"$out/survivor.raw" &
+waiter=$!
+for _ in $(seq 300); do
+  grep -q '^waiting for ' "$out/survivor.raw" 2>/dev/null && break
+  kill -0 "$waiter" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q '^waiting for ' "$out/survivor.raw" || fail "no hold on the instance: $(cat "$out/survivor.raw")"
 click_dialog_close_box
-host wait-pid "$survivor" 60 >"$out/survivor.raw"
+wait "$waiter"
 tr -d '\r' <"$out/survivor.raw" >"$out/survivor.txt"
 grep -qx 'exit code 0xC0000409' "$out/survivor.txt" || fail "the instance: $(cat "$out/survivor.txt")"
 # The twenty shared one standard error: only the instance that stayed reported anything.

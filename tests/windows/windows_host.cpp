@@ -297,6 +297,9 @@ int wait_for_process(DWORD id, int seconds) {
     std::printf("no process %lu\n", id);
     return 2;
   }
+  // Said once the handle is held: from then on the exit code stays readable after the end.
+  std::printf("waiting for %lu\n", id);
+  std::fflush(stdout);
   const DWORD waited = WaitForSingleObject(process, static_cast<DWORD>(seconds) * 1000);
   DWORD code = 0;
   GetExitCodeProcess(process, &code);
