@@ -9,6 +9,8 @@ reporting loads on standard output and answering scripts sent on standard input.
 """
 
 import argparse
+import contextlib
+import glob
 import http.server
 import json
 import os
@@ -17,6 +19,7 @@ import re
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -1173,14 +1176,98 @@ class lifecycle(window_test):
 
 # --- profile ----------------------------------------------------------------------------------
 
+def process_state(pid):
+    """The state letter from /proc/<pid>/stat, or None once the process is gone."""
+    try:
+        with open(f'/proc/{pid}/stat') as stat:
+            return stat.read().rsplit(')', 1)[1].split()[0]
+    except (OSError, IndexError):
+        return None
+
+
 class profile(window_test):
+    """The profile in the data folder. The engine's network process writes it: a page's
+    local-storage writes reach it on their own connection, and it commits them 500 ms after the
+    first change, or when it ends, which it does only after the shell lets the profile go. Here
+    the network process is stopped for a while (as on a loaded machine) at the worst moments."""
+
+    def network_process(self, run):
+        """The engine's network process, a child of the shell."""
+        def find():
+            for name in filter(str.isdigit, os.listdir('/proc')):
+                try:
+                    with open(f'/proc/{name}/stat') as stat:
+                        parent = int(stat.read().rsplit(')', 1)[1].split()[1])
+                    executable = os.readlink(f'/proc/{name}/exe')
+                except (OSError, IndexError, ValueError):
+                    continue
+                if (parent == run.process.pid
+                        and os.path.basename(executable) == 'WebKitNetworkProcess'):
+                    return int(name)
+            return None
+        return wait_until(find, what='the network process')
+
+    @staticmethod
+    def resume(pid):
+        try:
+            os.kill(pid, signal.SIGCONT)
+        except ProcessLookupError:
+            pass
+
+    def stored_item(self, key):
+        """The local-storage value on disk as another process reads it right now: None while it
+        is not there or the database is locked."""
+        pattern = os.path.join(self.desktop.env['XDG_DATA_HOME'], 'com.ostrelpos.desktop',
+                               'storage', '**', 'localstorage.sqlite3')
+        for path in glob.glob(pattern, recursive=True):
+            try:
+                with contextlib.closing(sqlite3.connect(f'file:{path}?mode=ro', uri=True,
+                                                        timeout=0)) as database:
+                    row = database.execute('SELECT value FROM ItemTable WHERE key = ?',
+                                           (key,)).fetchone()
+            except sqlite3.Error:
+                continue
+            if row:
+                return row[0].decode('utf-16-le')
+        return None
+
+    def stop(self, network):
+        os.kill(network, signal.SIGSTOP)
+        self.addCleanup(self.resume, network)
+
+    def resume_later(self, network, seconds):
+        resume = threading.Timer(seconds, self.resume, (network,))
+        resume.start()
+        self.addCleanup(resume.cancel)
+
+    def stop_with_write_pending(self, run, network, key):
+        """Stores a new value under `key` and stops the network process once it holds the value
+        but before the value is on disk (a write committed already is tried again); the value."""
+        self.addCleanup(self.resume, network)
+        for attempt in range(5):
+            value = f'open {attempt}'
+            run.eval(f'localStorage.setItem("{key}", "{value}"); 0')
+            os.kill(network, signal.SIGSTOP)
+            if self.stored_item(key) != value:
+                return value
+            self.resume(network)
+        self.fail('each write was on disk before the network process could be stopped')
+
     def test_cookie_and_local_storage_survive_a_restart(self):
         app = self.serve()
         first = self.launch()
         first.wait_load(start_origin() + '/')
         first.eval('document.cookie = "session=kept; max-age=86400; path=/"; '
-                   'localStorage.setItem("drawer", "open"); 0')
+                   'localStorage.getItem("drawer"); 0')
+        # The write is still on its way to the network process when the window closes: the
+        # window waits for it, the program for the network process, and a restart right away
+        # finds the value.
+        network = self.network_process(first)
+        self.stop(network)
+        first.eval('localStorage.setItem("drawer", "open"); 0')
+        self.resume_later(network, 1.0)
         self.assertEqual(first.close_window(), 0)
+        self.assertEqual(self.stored_item('drawer'), 'open')
 
         second = self.launch()
         second.wait_load(start_origin() + '/')
@@ -1198,6 +1285,32 @@ class profile(window_test):
         self.assertNotIn('session=kept', other.eval('document.cookie'))
         self.assertIsNone(other.eval('localStorage.getItem("drawer")'))
         self.assertEqual(other.close_window(), 0)
+
+    def test_a_write_the_network_process_holds_is_on_disk_at_exit(self):
+        self.serve()
+        run = self.launch()
+        run.wait_load(start_origin() + '/')
+        network = self.network_process(run)
+        value = self.stop_with_write_pending(run, network, 'drawer')
+        # Past the window's wait for the page's writes (2 s), within the program's wait for the
+        # network process (3 s more).
+        self.resume_later(network, 3.5)
+        self.assertEqual(run.close_window(), 0)
+        self.assertEqual(self.stored_item('drawer'), value)
+
+    def test_a_stuck_network_process_delays_the_exit_a_few_seconds_at_most(self):
+        self.serve()
+        run = self.launch()
+        run.wait_load(start_origin() + '/')
+        network = self.network_process(run)
+        value = self.stop_with_write_pending(run, network, 'drawer')
+        started = time.monotonic()
+        self.assertEqual(run.close_window(), 0)
+        self.assertLess(time.monotonic() - started, 10)
+        # Once it runs again, the network process writes the value and ends: nothing is lost.
+        self.resume(network)
+        wait_until(lambda: process_state(network) in (None, 'Z'), what='the network process')
+        self.assertEqual(self.stored_item('drawer'), value)
 
 
 def main():

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "config/local_origin.hpp"
 #include "src/platform/linux/browser_keys.hpp"
@@ -11,6 +12,7 @@
 #include "src/platform/linux/load_failures.hpp"
 #include "src/platform/linux/navigation_signals.hpp"
 #include "src/platform/linux/page_bridge.hpp"
+#include "src/platform/linux/profile_close.hpp"
 #include "src/platform/linux/renderer_crash_gtk.hpp"
 #include "src/platform/linux/system_opener.hpp"
 #include "src/platform/linux/web_memory.hpp"
@@ -75,6 +77,14 @@ application_gtk::application_gtk(window_module_options options)
       context_(std::make_unique<const fixed_context>(std::move(options.context))),
       services_(options.services) {}
 
+application_gtk::~application_gtk() {
+  // Normally none is left: the event loop ends with the last window.
+  std::vector<GtkWindow*> open;
+  for (const auto& entry : windows_) open.push_back(entry.second->window());
+  for (GtkWindow* window : open) gtk_window_destroy(window);
+  if (profile_) close_web_profile(*std::exchange(profile_, std::nullopt), profile_write_limit);
+}
+
 web_window* application_gtk::find_window(std::string_view label) {
   const auto found = windows_.find(label);
   return found == windows_.end() ? nullptr : found->second.get();
@@ -125,6 +135,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   paint_window_background(window, options.label, options.background);
   gtk_window_set_child(window, GTK_WIDGET(view));
   attach_browser_keys(window, view);
+  close_after_pending_writes(window, view, pending_write_limit);
 
   windows_.emplace(options.label, std::make_unique<web_window_gtk>(window, view));
   g_application_hold(app_);

@@ -22,6 +22,9 @@ namespace qelto::platform::gtk {
 class application_gtk final : public application {
  public:
   explicit application_gtk(window_module_options options);
+  // Closes what is still open and ends the profile, waiting a bounded time for the engine to
+  // write it out.
+  ~application_gtk() override;
 
   [[nodiscard]] web_window* find_window(std::string_view label) override;
   void open_with_system(std::string_view address) override;

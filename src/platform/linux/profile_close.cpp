@@ -1,0 +1,195 @@
+#include "src/platform/linux/profile_close.hpp"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelto::platform::gtk {
+namespace {
+
+// The file name of the engine's network process, as its launcher starts it.
+constexpr std::string_view network_process_file = "WebKitNetworkProcess";
+// What the kernel appends to /proc/<pid>/exe once the file was replaced (a package upgrade).
+constexpr std::string_view replaced_suffix = " (deleted)";
+
+class process_handle {
+ public:
+  explicit process_handle(int descriptor) : descriptor_(descriptor) {}
+  process_handle(process_handle&& other) noexcept : descriptor_(other.descriptor_) {
+    other.descriptor_ = -1;
+  }
+  process_handle& operator=(process_handle&&) = delete;
+  process_handle(const process_handle&) = delete;
+  process_handle& operator=(const process_handle&) = delete;
+  ~process_handle() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  [[nodiscard]] int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// The parent's process id from /proc/<pid>/stat ("pid (name) state ppid ..."; the name may hold
+// spaces and parentheses, so the fields are read after its last parenthesis).
+pid_t parent_of(const std::filesystem::path& process_folder) {
+  std::ifstream stat_file(process_folder / "stat");
+  std::string stat;
+  std::getline(stat_file, stat);
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  char state = 0;
+  int parent = 0;
+  if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) != 2) return 0;
+  return parent;
+}
+
+bool is_network_process(const std::filesystem::path& process_folder) {
+  std::error_code error;
+  std::string executable = std::filesystem::read_symlink(process_folder / "exe", error).string();
+  if (error) return false;
+  if (executable.ends_with(replaced_suffix)) {
+    executable.resize(executable.size() - replaced_suffix.size());
+  }
+  return std::filesystem::path(executable).filename() == network_process_file;
+}
+
+// A pidfd for each of this process's children that is the engine's network process. A child
+// cannot be reaped, and its id reused, before it has exited, so each handle is that process.
+std::vector<process_handle> network_processes() {
+  std::vector<process_handle> found;
+  const pid_t self = getpid();
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::filesystem::path& folder = entry->path();
+    const std::string name = folder.filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (parent_of(folder) != self || !is_network_process(folder)) continue;
+    const long descriptor = syscall(SYS_pidfd_open, std::stoi(name), 0);
+    if (descriptor >= 0) found.emplace_back(static_cast<int>(descriptor));
+  }
+  return found;
+}
+
+// A pidfd becomes readable once its process has exited.
+void wait_for_exit(const std::vector<process_handle>& processes, std::chrono::milliseconds limit) {
+  std::vector<pollfd> waiting;
+  for (const auto& process : processes) waiting.push_back({process.descriptor(), POLLIN, 0});
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!waiting.empty()) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    const int ready = poll(waiting.data(), waiting.size(), static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return;
+    std::erase_if(waiting, [](const pollfd& entry) { return entry.revents != 0; });
+  }
+}
+
+// A request to the network process's storage manager, which takes the page's requests in the
+// order sent: its answer comes after the page's earlier local-storage writes have been applied.
+// (This engine has no navigator.storage.) Asked in a world of its own, so that the page's
+// scripts cannot stand in for it.
+constexpr const char* storage_round_trip_script = "await indexedDB.databases();";
+constexpr const char* storage_round_trip_world = "qelto-close";
+
+// One window's close, from its request until the round trip has ended. It holds no reference on
+// the window, whose end the close is.
+struct closing_window {
+  explicit closing_window(GtkWindow* closing) : window(closing) {
+    g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+  }
+  ~closing_window() {
+    if (window != nullptr) {
+      g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+    }
+  }
+  closing_window(const closing_window&) = delete;
+  closing_window& operator=(const closing_window&) = delete;
+
+  GtkWindow* window;  // null once the window is finalized
+  gobject_ref<GCancellable> cancellable = gobject_ref<GCancellable>::adopt(g_cancellable_new());
+  guint timer = 0;
+};
+
+void destroy_window(GtkWindow* window) {
+  if (window != nullptr) gtk_window_destroy(window);
+}
+
+// The round trip's end, answered, failed or cancelled: the window goes, unless the time limit
+// has taken it already.
+void on_round_trip_done(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<closing_window> closing(static_cast<closing_window*>(data));
+  GError* raw_error = nullptr;
+  auto value = gobject_ref<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(view), result, &raw_error));
+  const glib_error error(raw_error);
+  if (closing->timer == 0) return;
+  g_source_remove(closing->timer);
+  destroy_window(closing->window);
+}
+
+gboolean on_round_trip_late(gpointer data) {
+  auto& closing = *static_cast<closing_window*>(data);
+  closing.timer = 0;
+  // Cancelling may end the round trip at once, whose callback frees `closing`.
+  GtkWindow* window = closing.window;
+  const auto cancellable = gobject_ref<GCancellable>::share(closing.cancellable.get());
+  g_cancellable_cancel(cancellable.get());
+  destroy_window(window);
+  return G_SOURCE_REMOVE;
+}
+
+struct close_request_state {
+  WebKitWebView* view;
+  std::chrono::milliseconds limit;
+  bool closing = false;
+};
+
+gboolean on_close_request(GtkWindow* window, gpointer data) {
+  auto& state = *static_cast<close_request_state*>(data);
+  if (state.closing) return TRUE;
+  state.closing = true;
+  auto* closing = new closing_window(window);
+  closing->timer =
+      g_timeout_add(static_cast<guint>(state.limit.count()), &on_round_trip_late, closing);
+  webkit_web_view_call_async_javascript_function(
+      state.view, storage_round_trip_script, -1, nullptr, storage_round_trip_world, nullptr,
+      closing->cancellable.get(), &on_round_trip_done, closing);
+  return TRUE;
+}
+
+void free_close_request_state(gpointer data, GClosure*) {
+  delete static_cast<close_request_state*>(data);
+}
+
+}  // namespace
+
+void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
+                                std::chrono::milliseconds limit) {
+  g_signal_connect_data(window, "close-request", G_CALLBACK(&on_close_request),
+                        new close_request_state{view, limit}, &free_close_request_state,
+                        GConnectFlags{});
+}
+
+void close_web_profile(web_profile profile, std::chrono::milliseconds limit) {
+  // Taken while the profile still holds them alive.
+  const std::vector<process_handle> processes = network_processes();
+  // The last references: the engine ends the session and closes its connection to the network
+  // process, which then writes what it still holds and exits.
+  profile.session.reset();
+  profile.context.reset();
+  wait_for_exit(processes, limit);
+}
+
+}  // namespace qelto::platform::gtk
