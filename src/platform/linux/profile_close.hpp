@@ -1,8 +1,8 @@
-// The end of the web view's profile when the program ends. The engine's network process writes
-// the profile: cookies as they change, local storage in a transaction that it commits 500 ms
-// after the first change or when it ends. It ends only once this process lets the profile go,
-// and then finishes on its own: a program that exits at once leaves that write still pending, so
-// a restart right away can read the old data (or none, while the database is still locked).
+// The end of the web view's profile. The engine's network process writes it: cookies as they
+// change, local storage in a transaction that it commits 500 ms after the first change or when it
+// ends. It ends only once this process lets the profile go, and then finishes on its own: a
+// program that exits at once leaves that write still pending, so a restart right away can read
+// the old data (or none, while the database is still locked).
 #pragma once
 
 #include <gtk/gtk.h>
