@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qelto::platform::gtk {
@@ -98,88 +98,74 @@ void wait_for_exit(const std::vector<process_handle>& processes, std::chrono::mi
 
 // A request to the network process's storage manager, which takes the page's requests in the
 // order sent: its answer comes after the page's earlier local-storage writes have been applied.
-// (This engine has no navigator.storage.) Asked in a world of its own, so that the page's
-// scripts cannot stand in for it.
-constexpr const char* storage_round_trip_script = "await indexedDB.databases();";
+// (This engine has no navigator.storage.) Run in a world of its own, so that the page's scripts
+// cannot stand in for it, and answered with a message: a script call that waited for the answer
+// would hold the view, and with it the profile, for as long as the network process gives none.
 constexpr const char* storage_round_trip_world = "qelto-close";
+constexpr const char* storage_round_trip_handler = "qelto_close";
+constexpr const char* storage_round_trip_script =
+    "(async () => { try { await indexedDB.databases(); } catch (error) {} "
+    "window.webkit.messageHandlers.qelto_close.postMessage(0); })(); 0";
 
-// One window's close, from its request until the round trip has ended. It holds no reference on
-// the window, whose end the close is.
-struct closing_window {
-  explicit closing_window(GtkWindow* closing) : window(closing) {
-    g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
-  }
-  ~closing_window() {
-    if (window != nullptr) {
-      g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
-    }
-  }
-  closing_window(const closing_window&) = delete;
-  closing_window& operator=(const closing_window&) = delete;
+constexpr const char* close_state_key = "qelto-close-state";
 
-  GtkWindow* window;  // null once the window is finalized
-  gobject_ref<GCancellable> cancellable = gobject_ref<GCancellable>::adopt(g_cancellable_new());
-  guint timer = 0;
+// Kept on the window.
+struct close_state {
+  WebKitWebView* view;
+  std::chrono::milliseconds limit;
+  bool requested = false;
+  guint timer = 0;  // while the round trip runs
 };
 
-void destroy_window(GtkWindow* window) {
-  if (window != nullptr) gtk_window_destroy(window);
+close_state& state_of(GtkWindow* window) {
+  return *static_cast<close_state*>(g_object_get_data(G_OBJECT(window), close_state_key));
 }
 
-// The round trip's end, answered, failed or cancelled: the window goes, unless the time limit
-// has taken it already.
-void on_round_trip_done(GObject* view, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<closing_window> closing(static_cast<closing_window*>(data));
-  GError* raw_error = nullptr;
-  auto value = gobject_ref<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
-      WEBKIT_WEB_VIEW(view), result, &raw_error));
-  const glib_error error(raw_error);
-  if (closing->timer == 0) return;
-  g_source_remove(closing->timer);
-  destroy_window(closing->window);
+// The answer: the window goes, unless the time limit has taken it already.
+void on_round_trip_done(WebKitUserContentManager*, JSCValue*, gpointer data) {
+  auto* window = static_cast<GtkWindow*>(data);
+  close_state& state = state_of(window);
+  if (state.timer == 0) return;
+  g_source_remove(std::exchange(state.timer, 0U));
+  gtk_window_destroy(window);
 }
 
 gboolean on_round_trip_late(gpointer data) {
-  auto& closing = *static_cast<closing_window*>(data);
-  closing.timer = 0;
-  // Cancelling may end the round trip at once, whose callback frees `closing`.
-  GtkWindow* window = closing.window;
-  const auto cancellable = gobject_ref<GCancellable>::share(closing.cancellable.get());
-  g_cancellable_cancel(cancellable.get());
-  destroy_window(window);
+  auto* window = static_cast<GtkWindow*>(data);
+  state_of(window).timer = 0;
+  gtk_window_destroy(window);
   return G_SOURCE_REMOVE;
 }
 
-struct close_request_state {
-  WebKitWebView* view;
-  std::chrono::milliseconds limit;
-  bool closing = false;
-};
-
 gboolean on_close_request(GtkWindow* window, gpointer data) {
-  auto& state = *static_cast<close_request_state*>(data);
-  if (state.closing) return TRUE;
-  state.closing = true;
-  auto* closing = new closing_window(window);
-  closing->timer =
-      g_timeout_add(static_cast<guint>(state.limit.count()), &on_round_trip_late, closing);
-  webkit_web_view_call_async_javascript_function(
-      state.view, storage_round_trip_script, -1, nullptr, storage_round_trip_world, nullptr,
-      closing->cancellable.get(), &on_round_trip_done, closing);
+  auto& state = *static_cast<close_state*>(data);
+  if (state.requested) return TRUE;
+  state.requested = true;
+  state.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(state.limit.count()),
+                                   &on_round_trip_late, g_object_ref(window), &g_object_unref);
+  webkit_web_view_evaluate_javascript(state.view, storage_round_trip_script, -1,
+                                      storage_round_trip_world, nullptr, nullptr, nullptr, nullptr);
   return TRUE;
 }
 
-void free_close_request_state(gpointer data, GClosure*) {
-  delete static_cast<close_request_state*>(data);
+void free_close_state(gpointer data) {
+  delete static_cast<close_state*>(data);
 }
 
 }  // namespace
 
 void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
                                 std::chrono::milliseconds limit) {
-  g_signal_connect_data(window, "close-request", G_CALLBACK(&on_close_request),
-                        new close_request_state{view, limit}, &free_close_request_state,
-                        GConnectFlags{});
+  auto* state = new close_state{view, limit};
+  g_object_set_data_full(G_OBJECT(window), close_state_key, state, &free_close_state);
+  g_signal_connect(window, "close-request", G_CALLBACK(&on_close_request), state);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler(content, storage_round_trip_handler,
+                                                              storage_round_trip_world);
+  // Disconnected when the window is finalized.
+  g_signal_connect_object(
+      content, (std::string("script-message-received::") + storage_round_trip_handler).c_str(),
+      G_CALLBACK(&on_round_trip_done), window, GConnectFlags{});
 }
 
 void close_web_profile(web_profile profile, std::chrono::milliseconds limit) {
