@@ -10,6 +10,7 @@ reporting loads on standard output and answering scripts sent on standard input.
 
 import argparse
 import contextlib
+import functools
 import glob
 import http.server
 import json
@@ -28,6 +29,9 @@ import time
 import unittest
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import waiting  # noqa: E402
+
 ARGS = None
 WAIT = 20.0  # seconds for anything the shell should do; generous for sanitizer builds
 BOOTSTRAP = 'qelto://qelto.localhost/index.html'
@@ -42,15 +46,7 @@ def start_port():
     return urllib.parse.urlsplit(ARGS.start).port
 
 
-def wait_until(predicate, timeout=WAIT, interval=0.05, what='condition'):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f'timed out waiting for {what}')
-        time.sleep(interval)
+wait_until = functools.partial(waiting.wait_until, timeout=WAIT, interval=0.05)
 
 
 class desktop:

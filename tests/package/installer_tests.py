@@ -8,6 +8,7 @@ and presses its buttons.
 """
 
 import argparse
+import functools
 import os
 import re
 import shutil
@@ -16,6 +17,9 @@ import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import waiting  # noqa: E402
 
 ARGS = None
 OPTIONS = {}
@@ -57,15 +61,7 @@ def folder(variable):
     return wine('cmd', '/c', f'echo %{variable}%')[1].strip()
 
 
-def wait_until(predicate, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f'timed out waiting for {what}')
-        time.sleep(0.2)
+wait_until = functools.partial(waiting.wait_until, timeout=WAIT, interval=0.2)
 
 
 def registry_values(key):

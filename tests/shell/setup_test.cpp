@@ -48,20 +48,20 @@ TEST(Setup, MainWindowTakesTitleAndSettingsFromTheFixedContext) {
   recording_application app(std::move(context));
   EXPECT_FALSE(setup(app, "https://www.start.test"));
   ASSERT_TRUE(app.created);
-  const platform::window_spec& spec = *app.created;
-  EXPECT_EQ(spec.label, config::main_window::label);
-  EXPECT_EQ(spec.first_page, "index.html");
-  EXPECT_EQ(spec.title, "Another Product");
-  EXPECT_EQ(spec.inner_width, 640);
-  EXPECT_EQ(spec.inner_height, 480);
-  EXPECT_EQ(spec.min_inner_width, 320);
-  EXPECT_EQ(spec.min_inner_height, 240);
-  EXPECT_EQ(spec.background.red, 0x10);
-  EXPECT_EQ(spec.background.green, 0x20);
-  EXPECT_EQ(spec.background.blue, 0x30);
-  EXPECT_EQ(spec.background.alpha, 255);
-  EXPECT_TRUE(spec.navigation_hook);
-  EXPECT_TRUE(spec.new_window_hook);
+  const platform::window_spec& window = *app.created;
+  EXPECT_EQ(window.label, config::main_window::label);
+  EXPECT_EQ(window.first_page, "index.html");
+  EXPECT_EQ(window.title, "Another Product");
+  EXPECT_EQ(window.inner_width, 640);
+  EXPECT_EQ(window.inner_height, 480);
+  EXPECT_EQ(window.min_inner_width, 320);
+  EXPECT_EQ(window.min_inner_height, 240);
+  EXPECT_EQ(window.background.red, 0x10);
+  EXPECT_EQ(window.background.green, 0x20);
+  EXPECT_EQ(window.background.blue, 0x30);
+  EXPECT_EQ(window.background.alpha, 255);
+  EXPECT_TRUE(window.navigation_hook);
+  EXPECT_TRUE(window.new_window_hook);
 }
 
 TEST(Setup, ReturnsTheWindowBuildersErrorUnchanged) {

@@ -160,6 +160,17 @@ int print_close_box(const wchar_t* title) {
   return 0;
 }
 
+// A child started with this inherits our standard input, output and error.
+STARTUPINFOW with_our_standard_handles() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  return startup;
+}
+
 int run_and_report(int argc, wchar_t** argv) {
   std::wstring folder(MAX_PATH, L'\0');
   folder.resize(GetModuleFileNameW(nullptr, folder.data(), MAX_PATH));
@@ -168,12 +179,7 @@ int run_and_report(int argc, wchar_t** argv) {
   const bool full_path = program.size() > 2 && (program[1] == L':' || program[0] == L'\\');
   std::wstring command = L"\"" + (full_path ? program : folder + program) + L"\"";
   for (int i = 3; i < argc; ++i) command += std::wstring(L" \"") + argv[i] + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  STARTUPINFOW startup = with_our_standard_handles();
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &info)) {
@@ -224,12 +230,7 @@ int launch_together(int count, int exits_wanted, int seconds, const wchar_t* pro
   std::vector<watched_process> processes(static_cast<std::size_t>(count));
   const std::wstring command_text = std::wstring(L"\"") + program + L"\"";
   for (auto& process : processes) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    STARTUPINFOW startup = with_our_standard_handles();
     // Wine on a loaded machine now and then fails a process start with an internal error; a
     // start that fails ten times over is reported.
     bool created = false;
