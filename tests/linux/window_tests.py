@@ -1309,7 +1309,9 @@ class profile(window_test):
         self.assertEqual(self.stored_item('drawer'), value)
 
 
-def main():
+def main(groups=None):
+    """Runs one group of tests; `groups` maps names to test classes (this module's by default),
+    so that a file of further groups can reuse this harness: `window_tests.main(globals())`."""
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument('--app', required=True)
@@ -1324,7 +1326,7 @@ def main():
         if shutil.which(tool) is None:
             print(f'missing {tool}: run scripts/install-deps', file=sys.stderr)
             return 1
-    group = globals()[ARGS.group]
+    group = (groups or globals())[ARGS.group]
     suite = unittest.TestSuite()
     loader = unittest.TestLoader()
     names = ARGS.tests or loader.getTestCaseNames(group)
