@@ -10,8 +10,8 @@
 #include "src/json/reader.hpp"
 #include "src/json/value.hpp"
 #include "src/json/writer.hpp"
-#include "src/platform/interface_types.hpp"
 #include "src/policy/page_bridge.hpp"
+#include "src/webview/interface_types.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "config/identity.hpp"
 #include "config/main_window.hpp"
 #include "src/pages/page_table.hpp"
-#include "src/platform/interface_types.hpp"
+#include "src/webview/interface_types.hpp"
 
 namespace qelto {
 

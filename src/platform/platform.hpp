@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "src/platform/interface_types.hpp"
+#include "src/webview/interface_types.hpp"
+#include "src/webview/load_failure.hpp"
 
 namespace qelto {
 struct fixed_context;  // src/platform/fixed_context.hpp

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "src/platform/interface_types.hpp"
 #include "src/url/url.hpp"
+#include "src/webview/load_failure.hpp"
 
 namespace qelto::policy {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <span>
 
-#include "src/platform/interface_types.hpp"
+#include "src/webview/interface_types.hpp"
 
 namespace qelto::policy {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "src/platform/interface_types.hpp"
 #include "src/url/url.hpp"
+#include "src/webview/interface_types.hpp"
 
 namespace qelto::policy {
 

@@ -29,7 +29,7 @@
 #include <string_view>
 
 #include "config/grants.hpp"
-#include "src/platform/interface_types.hpp"
+#include "src/webview/interface_types.hpp"
 
 namespace qelto::policy {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "src/platform/interface_types.hpp"
+#include "src/webview/interface_types.hpp"
 
 namespace qelto {
 

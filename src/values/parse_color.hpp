@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "src/platform/interface_types.hpp"
+#include "src/webview/interface_types.hpp"
 
 namespace qelto::values {
 

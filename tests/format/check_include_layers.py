@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The areas under src/ include each other in one direction only: no chain of #include lines
-leads from an area back to itself. The platform interface (src/platform/*.hpp) is an area of its
-own, apart from each system's layer under src/platform/<os>/."""
+leads from an area back to itself, and every include points down the layers: the shell above
+the platform layers, the platform layers above the platform-free areas. The platform interface
+(src/platform/*.hpp) is an area of its own, apart from each system's layer under
+src/platform/<os>/."""
 
 import re
 import subprocess
@@ -15,6 +17,17 @@ def area(path):
     return parts[1] if len(parts) > 2 else 'main'
 
 
+# The platform-free areas, below every platform layer.
+PLATFORM_FREE = {'handoff', 'json', 'pages', 'policy', 'text', 'url', 'values', 'webview'}
+
+
+def points_up(source, target):
+    """True when an include from area `source` to area `target` goes against the layers."""
+    if source.startswith('platform') and target == 'shell':
+        return True
+    return source in PLATFORM_FREE and target.startswith('platform')
+
+
 def main():
     files = subprocess.run(['git', 'ls-files', '--', 'src/*.cpp', 'src/*.hpp'], cwd=sys.argv[1],
                            check=True, capture_output=True, text=True).stdout.split()
@@ -24,6 +37,12 @@ def main():
             for included in re.findall(r'^#include "(src/[^"]+)"', source.read(), re.M):
                 if area(path) != area(included):
                     edges.setdefault((area(path), area(included)), f'{path} includes {included}')
+    upward = sorted(edge for pair, edge in edges.items() if points_up(*pair))
+    if upward:
+        print('includes that point up the layers:', file=sys.stderr)
+        for edge in upward:
+            print(f'  {edge}', file=sys.stderr)
+        return 1
     reaches = {}
     for start, end in edges:
         reaches.setdefault(start, set()).add(end)

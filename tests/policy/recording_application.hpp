@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/platform/interface_types.hpp"
+#include "src/webview/interface_types.hpp"
 
 namespace qelto::test_support {
 

@@ -79,25 +79,51 @@ TEST(BridgeMessages, TheCallTextAndThePageAddressReachTheBridgeAndItsAnswerGoesB
   EXPECT_EQ(answer_bridge_message(nullptr, std::string("x"), "p"), std::nullopt);
 }
 
-TEST(FailedLoads, WebErrorStatusesSortIntoNetworkHttpAndOther) {
+TEST(FailedLoads, WebErrorStatusesNameTheirCause) {
+  using enum web_error_status;
+  using cause = load_failure_cause;
+  const struct {
+    web_error_status status;
+    cause expected;
+  } cases[] = {
+      {certificate_common_name_is_incorrect, cause::tls_failure},
+      {certificate_expired, cause::tls_failure},
+      {client_certificate_contains_errors, cause::tls_failure},
+      {certificate_revoked, cause::tls_failure},
+      {certificate_is_invalid, cause::tls_failure},
+      {server_unreachable, cause::cannot_connect},
+      {cannot_connect, cause::cannot_connect},
+      {timeout, cause::timed_out},
+      {error_http_invalid_server_response, cause::invalid_response},
+      {redirect_failed, cause::invalid_response},
+      {connection_aborted, cause::aborted},  // downloads and replaced navigations
+      {connection_reset, cause::connection_lost},
+      {disconnected, cause::connection_lost},
+      {host_name_not_resolved, cause::name_not_resolved},
+      {operation_canceled, cause::cancelled},
+      {valid_authentication_credentials_required, cause::authentication_required},
+      {valid_proxy_authentication_required, cause::authentication_required},
+      {unexpected_error, cause::transport_error},
+      {unknown, cause::unknown},
+      {static_cast<web_error_status>(99), cause::transport_error},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cause_of(c.status, 0), c.expected) << static_cast<int>(c.status);
+  }
+  // An error status of the server's counts first, whatever WebView2 adds.
+  EXPECT_EQ(cause_of(unknown, 503), cause::http_error_status);
+  EXPECT_EQ(cause_of(connection_aborted, 404), cause::http_error_status);
+  EXPECT_EQ(cause_of(unknown, 399), cause::unknown);
+}
+
+TEST(FailedLoads, OnlyFailedNavigationsHaveAFailure) {
   using enum web_error_status;
   EXPECT_EQ(failure_of(true, unknown, 0), std::nullopt);
   EXPECT_EQ(failure_of(true, unknown, 404), std::nullopt);
   EXPECT_EQ(failure_of(false, unknown, 503), load_failure::http_status);
-  for (const auto status :
-       {certificate_common_name_is_incorrect, certificate_expired,
-        client_certificate_contains_errors, certificate_revoked, certificate_is_invalid,
-        server_unreachable, timeout, error_http_invalid_server_response, connection_aborted,
-        connection_reset, disconnected, cannot_connect, host_name_not_resolved, redirect_failed,
-        unexpected_error}) {
-    EXPECT_EQ(failure_of(false, status, 0), load_failure::network) << static_cast<int>(status);
-  }
-  EXPECT_EQ(failure_of(false, valid_authentication_credentials_required, 0),
-            load_failure::http_status);
-  EXPECT_EQ(failure_of(false, valid_proxy_authentication_required, 0), load_failure::http_status);
-  // A navigation the policy cancelled, and a cause the web view does not know, are not outages.
-  EXPECT_EQ(failure_of(false, operation_canceled, 0), load_failure::other);
-  EXPECT_EQ(failure_of(false, unknown, 0), load_failure::other);
+  EXPECT_EQ(failure_of(false, cannot_connect, 0), load_failure::network);
+  // A download or a replaced navigation keeps the page.
+  EXPECT_EQ(failure_of(false, connection_aborted, 0), load_failure::other);
 }
 
 TEST(FailedLoads, TheHookGetsTheFailedNavigationsOwnAddress) {

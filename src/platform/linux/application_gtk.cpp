@@ -17,6 +17,7 @@
 #include "src/platform/linux/system_opener.hpp"
 #include "src/platform/linux/web_memory.hpp"
 #include "src/platform/linux/window_icon.hpp"
+#include "src/webview/local_pages.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
@@ -118,8 +119,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   attach_navigation_hooks(view, std::move(options.navigation_hook),
                           std::move(options.new_window_hook), services_.is_allowed,
                           options.start_address);
-  const std::string first_page = std::string(config::local_page_scheme) + "://" +
-                                 std::string(config::local_page_host) + "/" + options.first_page;
+  const std::string first_page = local_page_address(config::local_page_scheme, options.first_page);
   attach_renderer_crash_recovery(view, first_page);
   attach_context_menu_filter(view);
   if (options.load_failed_hook) {

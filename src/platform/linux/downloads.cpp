@@ -7,7 +7,7 @@
 #include <string>
 
 #include "src/platform/linux/gobject_ref.hpp"
-#include "src/shell/download_names.hpp"
+#include "src/webview/download_names.hpp"
 
 namespace qelto::platform::gtk {
 namespace {

@@ -1,5 +1,5 @@
 // Downloads of the network session: saved in the user's download folder under the page's
-// suggested name made plain (src/shell/download_names.hpp), never over an existing file, and
+// suggested name made plain (src/webview/download_names.hpp), never over an existing file, and
 // announced by a desktop notification of the application once finished.
 #pragma once
 

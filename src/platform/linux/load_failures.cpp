@@ -25,26 +25,47 @@ void release_handler(gpointer data) {
 
 }  // namespace
 
-load_failure failure_of(const GError* error) {
-  if (error == nullptr) return load_failure::other;
+load_failure_cause cause_of(const GError* error) {
+  using cause = load_failure_cause;
+  if (error == nullptr) return cause::unknown;
   if (error->domain == WEBKIT_NETWORK_ERROR) {
     switch (error->code) {
       case WEBKIT_NETWORK_ERROR_CANCELLED:
+        return cause::cancelled;
       case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
       case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
-        return load_failure::other;
+        return cause::unsupported_content;
       default:
-        return load_failure::network;
+        return cause::transport_error;
     }
   }
-  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
-      error->domain == WEBKIT_MEDIA_ERROR) {
-    return load_failure::other;
+  // The navigation policy's refusals, and responses it turned into downloads.
+  if (error->domain == WEBKIT_POLICY_ERROR) return cause::blocked_by_policy;
+  if (error->domain == WEBKIT_DOWNLOAD_ERROR) return cause::turned_into_download;
+  if (error->domain == WEBKIT_MEDIA_ERROR) return cause::unsupported_content;
+  if (error->domain == G_TLS_ERROR) return cause::tls_failure;
+  if (error->domain == G_RESOLVER_ERROR) return cause::name_not_resolved;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CANCELLED:
+        return cause::cancelled;
+      case G_IO_ERROR_TIMED_OUT:
+        return cause::timed_out;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return cause::cannot_connect;
+      case G_IO_ERROR_CONNECTION_CLOSED:
+        return cause::connection_lost;
+      default:
+        return cause::transport_error;
+    }
   }
-  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) {
-    return load_failure::other;
-  }
-  return load_failure::network;
+  return cause::transport_error;
+}
+
+load_failure failure_of(const GError* error) {
+  return classify_load_failure(cause_of(error));
 }
 
 void attach_load_failed_hook(WebKitWebView* view,

@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "src/platform/interface_types.hpp"
+#include "src/webview/load_failure.hpp"
 
 namespace qelto::platform::gtk {
 
-// Why WebKit says a load failed. Cancellations, the navigation policy's refusals, downloads,
-// media errors and unknown schemes are not network failures; every other error
-// (GIO's connection errors, name resolution, TLS, WebKit's own transport errors) is.
+// Why WebKit says a load failed, in the shell's terms (src/webview/load_failure.hpp classifies it).
+[[nodiscard]] load_failure_cause cause_of(const GError* error);
 [[nodiscard]] load_failure failure_of(const GError* error);
 
 // On each failed load of `view`, asks `hook`; when it answers true, `first_page` (an absolute

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "src/platform/interface_types.hpp"
 #include "src/platform/linux/window_module.hpp"
+#include "src/webview/interface_types.hpp"
 
 namespace qelto::platform::gtk {
 

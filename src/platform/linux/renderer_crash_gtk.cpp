@@ -1,17 +1,16 @@
 #include "src/platform/linux/renderer_crash_gtk.hpp"
 
 #include <chrono>
-#include <optional>
 #include <utility>
 
-#include "src/shell/renderer_crash.hpp"
+#include "src/webview/renderer_recovery.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
 
 struct crash_recovery {
   std::string bootstrap_page;
-  std::optional<std::chrono::steady_clock::time_point> previous_end;
+  renderer_end_history ends;
 };
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -19,9 +18,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   // The shell never ends the web process itself.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto& recovery = *static_cast<crash_recovery*>(data);
-  const auto now = std::chrono::steady_clock::now();
-  const renderer_recovery action = recover_from_renderer_end(recovery.previous_end, now);
-  recovery.previous_end = now;
+  const renderer_recovery action = recovery.ends.ended(std::chrono::steady_clock::now());
   const char* shown = webkit_web_view_get_uri(view);
   if (action == renderer_recovery::reload_page && shown != nullptr && *shown != '\0') {
     webkit_web_view_reload(view);  // in a new web process
@@ -37,7 +34,7 @@ void release_recovery(gpointer data) {
 }  // namespace
 
 void attach_renderer_crash_recovery(WebKitWebView* view, std::string bootstrap_page) {
-  auto* recovery = new crash_recovery{std::move(bootstrap_page), std::nullopt};
+  auto* recovery = new crash_recovery{std::move(bootstrap_page), {}};
   g_object_set_data_full(G_OBJECT(view), "qelto-crash-recovery", recovery, release_recovery);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), recovery);
 }

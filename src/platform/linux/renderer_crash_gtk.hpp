@@ -1,4 +1,5 @@
-// The main window's web view after its web process ends (src/shell/renderer_crash.hpp decides).
+// The main window's web view after its web process ends (src/webview/renderer_recovery.hpp
+// decides).
 #pragma once
 
 #include <webkit/webkit.h>

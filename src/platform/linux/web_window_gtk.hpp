@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "src/platform/interface_types.hpp"
+#include "src/webview/interface_types.hpp"
 
 namespace qelto::platform::gtk {
 

@@ -10,6 +10,7 @@
 #include "src/platform/windows/window_win32.hpp"
 #include "src/policy/page_bridge.hpp"
 #include "src/policy/page_scripts.hpp"
+#include "src/webview/local_pages.hpp"
 
 namespace qelto::platform::windows {
 namespace {
@@ -53,10 +54,6 @@ HICON icon_from_image(const std::optional<icon_image>& image) {
   return icon;
 }
 
-std::string local_address(std::string_view page) {
-  return "https://" + std::string(config::local_page_host) + "/" + std::string(page);
-}
-
 }  // namespace
 
 application_win32::application_win32(fixed_context context)
@@ -89,7 +86,7 @@ std::optional<std::string> application_win32::create_window(window_spec options)
   settings.data_folder = std::get<std::wstring>(data_folder);
   settings.browser_arguments = default_browser_arguments;
   settings.background = options.background;
-  settings.first_address = local_address(options.first_page);
+  settings.first_address = local_page_address("https", options.first_page);
   settings.navigation_hook = std::move(options.navigation_hook);
   settings.new_window_hook = std::move(options.new_window_hook);
   settings.load_failed_hook = std::move(options.load_failed_hook);

@@ -19,7 +19,7 @@
 #include "src/platform/windows/webview2_runtime.hpp"
 #include "src/platform/windows/webview_decisions.hpp"
 #include "src/platform/windows/wide_text.hpp"
-#include "src/shell/renderer_crash.hpp"
+#include "src/webview/renderer_recovery.hpp"
 
 namespace qelto::platform::windows {
 namespace {
@@ -288,28 +288,27 @@ void attach_handlers(ICoreWebView2& view, ICoreWebView2Environment& environment,
       &token);
 
   // The main document's renderer ended: reload, or the bootstrap page when it repeats.
-  view.add_ProcessFailed(
-      make_callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                    ICoreWebView2ProcessFailedEventArgs*>(
-          IID_ICoreWebView2ProcessFailedEventHandler,
-          [first = to_wide(settings.first_address),
-           previous_end = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>()](
-              ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
-            COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-            args->get_ProcessFailedKind(&kind);
-            if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
-            const auto now = std::chrono::steady_clock::now();
-            const renderer_recovery action = recover_from_renderer_end(*previous_end, now);
-            *previous_end = now;
-            if (action == renderer_recovery::reload_page) {
-              sender->Reload();
-            } else {
-              sender->Navigate(first.c_str());
-            }
-            return S_OK;
-          })
-          .get(),
-      &token);
+  view.add_ProcessFailed(make_callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                       ICoreWebView2ProcessFailedEventArgs*>(
+                             IID_ICoreWebView2ProcessFailedEventHandler,
+                             [first = to_wide(settings.first_address),
+                              ends = std::make_shared<renderer_end_history>()](
+                                 ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
+                               COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                               args->get_ProcessFailedKind(&kind);
+                               if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+                                 return S_OK;
+                               const renderer_recovery action =
+                                   ends->ended(std::chrono::steady_clock::now());
+                               if (action == renderer_recovery::reload_page) {
+                                 sender->Reload();
+                               } else {
+                                 sender->Navigate(first.c_str());
+                               }
+                               return S_OK;
+                             })
+                             .get(),
+                         &token);
 
   for (const std::string& filter : local_request_filters()) {
     view.AddWebResourceRequestedFilter(to_wide(filter).c_str(),

@@ -52,20 +52,50 @@ std::optional<std::string> answer_bridge_message(
   return bridge(message ? std::string_view(*message) : std::string_view(), source);
 }
 
+load_failure_cause cause_of(web_error_status status, int http_status_code) {
+  using cause = load_failure_cause;
+  if (http_status_code >= 400) return cause::http_error_status;
+  switch (status) {
+    case web_error_status::certificate_common_name_is_incorrect:
+    case web_error_status::certificate_expired:
+    case web_error_status::client_certificate_contains_errors:
+    case web_error_status::certificate_revoked:
+    case web_error_status::certificate_is_invalid:
+      return cause::tls_failure;
+    case web_error_status::server_unreachable:
+    case web_error_status::cannot_connect:
+      return cause::cannot_connect;
+    case web_error_status::timeout:
+      return cause::timed_out;
+    case web_error_status::error_http_invalid_server_response:
+    case web_error_status::redirect_failed:
+      return cause::invalid_response;
+    // WebView2 ends a download, and a navigation that another one replaced or that was stopped,
+    // with this status and no HTTP status: the page stays.
+    case web_error_status::connection_aborted:
+      return cause::aborted;
+    case web_error_status::connection_reset:
+    case web_error_status::disconnected:
+      return cause::connection_lost;
+    case web_error_status::host_name_not_resolved:
+      return cause::name_not_resolved;
+    case web_error_status::operation_canceled:
+      return cause::cancelled;
+    case web_error_status::valid_authentication_credentials_required:
+    case web_error_status::valid_proxy_authentication_required:
+      return cause::authentication_required;
+    case web_error_status::unexpected_error:
+      return cause::transport_error;
+    case web_error_status::unknown:
+      return cause::unknown;
+  }
+  return cause::transport_error;  // a status newer than this list
+}
+
 std::optional<load_failure> failure_of(bool is_success, web_error_status status,
                                        int http_status_code) {
   if (is_success) return std::nullopt;
-  if (http_status_code >= 400) return load_failure::http_status;
-  switch (status) {
-    case web_error_status::unknown:
-    case web_error_status::operation_canceled:
-      return load_failure::other;
-    case web_error_status::valid_authentication_credentials_required:
-    case web_error_status::valid_proxy_authentication_required:
-      return load_failure::http_status;
-    default:
-      return load_failure::network;
-  }
+  return classify_load_failure(cause_of(status, http_status_code));
 }
 
 void navigation_targets::started(std::uint64_t id, std::string target) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "src/pages/page_table.hpp"
-#include "src/platform/interface_types.hpp"
+#include "src/webview/load_failure.hpp"
 
 namespace qelto::platform::windows {
 
@@ -78,10 +78,11 @@ enum class web_error_status : int {
   valid_proxy_authentication_required = 18,
 };
 
-// Why a completed top-level navigation failed, or nothing when it succeeded. A server's error
-// status (4xx, 5xx; the web view shows its page) and authentication demands are HTTP answers;
-// cancellations (the navigation policy's included) and unknown causes are neither; every
-// transport, name or certificate failure is a network failure.
+// Why a top-level navigation failed, in the shell's terms (src/webview/load_failure.hpp
+// classifies it): an HTTP error status (4xx, 5xx) first, then WebView2's error status.
+[[nodiscard]] load_failure_cause cause_of(web_error_status status, int http_status_code);
+
+// What a completed top-level navigation's failure is, or nothing when it succeeded.
 [[nodiscard]] std::optional<load_failure> failure_of(bool is_success, web_error_status status,
                                                      int http_status_code);
 

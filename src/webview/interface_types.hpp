@@ -1,7 +1,6 @@
 // The platform-free types that the shell, the policy and the platform layers share: the handle
 // every callback of the shell is handed (find a window by label, reach the system opener), the
-// window it finds, why a load failed, a colour and an icon's pixels. Depends on nothing but the
-// standard library.
+// window it finds, a colour and an icon's pixels. Depends on nothing but the standard library.
 #pragma once
 
 #include <array>
@@ -30,13 +29,6 @@ class web_window {
   virtual void restore() = 0;  // from the minimised state
   virtual void show() = 0;
   virtual void focus() = 0;  // bring to the foreground
-};
-
-// Why a top-level load of a window failed, as the platform layer tells it.
-enum class load_failure {
-  network,      // no answer: refused, reset or timed-out connection, name or certificate failure
-  http_status,  // an answer with an error status (the web view shows that answer's page)
-  other,        // cancelled, stopped by the navigation policy, turned into a download, ...
 };
 
 class application_handle {

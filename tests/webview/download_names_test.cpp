@@ -1,4 +1,4 @@
-#include "src/shell/download_names.hpp"
+#include "src/webview/download_names.hpp"
 
 #include <gtest/gtest.h>
 

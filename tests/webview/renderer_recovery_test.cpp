@@ -1,4 +1,4 @@
-#include "src/shell/renderer_crash.hpp"
+#include "src/webview/renderer_recovery.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using time_point = std::chrono::steady_clock::time_point;
 
-TEST(RendererCrash, FirstEndReloadsARepeatWithinAMinuteShowsTheBootstrapPage) {
+TEST(RendererRecovery, FirstEndReloadsARepeatWithinAMinuteShowsTheBootstrapPage) {
   const time_point now{seconds(1000)};
   const struct {
     std::optional<time_point> previous;
@@ -26,6 +26,16 @@ TEST(RendererCrash, FirstEndReloadsARepeatWithinAMinuteShowsTheBootstrapPage) {
     EXPECT_EQ(recover_from_renderer_end(c.previous, now), c.expected)
         << (c.previous ? (now - *c.previous).count() : -1);
   }
+}
+
+TEST(RendererRecovery, TheHistoryAnswersEachEndFromTheOneBefore) {
+  renderer_end_history history;
+  const time_point start{seconds(1000)};
+  EXPECT_EQ(history.ended(start), renderer_recovery::reload_page);
+  EXPECT_EQ(history.ended(start + seconds(30)), renderer_recovery::show_bootstrap_page);
+  // Measured from the latest end, not the first.
+  EXPECT_EQ(history.ended(start + seconds(80)), renderer_recovery::show_bootstrap_page);
+  EXPECT_EQ(history.ended(start + seconds(141)), renderer_recovery::reload_page);
 }
 
 }  // namespace
