@@ -17,8 +17,9 @@ struct hooks {
   std::function<void(std::string_view)> new_window;
   bool (*is_allowed)(std::string_view, std::string_view);
   std::string start_address;
-  // The last request of the top-level document that a web process reported.
-  std::string reported;
+  // The document (address without fragment) of the last top-level request that a web process
+  // reported and the navigation hook let in: the only one whose response may be shown.
+  std::string accepted;
   // An about: address that the hook refused is shown before the refusal arrives: it is left
   // again once shown, for the last page the hook let in.
   bool leave_about_page = false;
@@ -42,6 +43,10 @@ bool is_new_window_click(WebKitNavigationAction* action) {
          (webkit_navigation_action_get_modifiers(action) & new_window_modifiers) != 0;
 }
 
+// The UI process is asked about the navigations of every frame alike and is not told which
+// frame one is for, so navigations proceed here; the web-process extension stops and reports
+// those of the top-level document (on_user_message), and a top-level response is shown only
+// once its request was reported and let in (is_shown).
 struct pending_refusal {
   hooks* callbacks;  // the view, which holds the hooks, outlives its messages' replies
   WebKitPolicyDecision* decision;  // one reference of our own
@@ -85,9 +90,21 @@ void ask_whether_frames_exist(hooks& callbacks, WebKitPolicyDecision* decision,
                                        nullptr, on_frames_answer, pending);
 }
 
-// The UI process is asked about the navigations of every frame alike and is not told which
-// frame one is for, so navigations proceed here; the web-process extension stops and reports
-// those of the top-level document (on_top_level_navigation).
+// Fails closed: a top-level document is shown only when the navigation hook let in the request
+// that the web process reported for it and `is_allowed` accepts both its request's address and
+// the response's. Without a report (no extension, or one that missed the request) nothing put it
+// to the hook. Fragments do not count: a redirect keeps its request's fragment or drops it.
+bool is_shown(const hooks& callbacks, WebKitResponsePolicyDecision* response) {
+  const char* request =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  const char* answered =
+      webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+  return request != nullptr && answered != nullptr && !callbacks.accepted.empty() &&
+         document_address(request) == callbacks.accepted &&
+         callbacks.is_allowed(request, callbacks.start_address) &&
+         callbacks.is_allowed(answered, callbacks.start_address);
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto& callbacks = *static_cast<hooks*>(data);
@@ -113,13 +130,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      // A top-level document whose request the extension did not report is not shown: without
-      // the extension nothing would have put it to the navigation hook.
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) break;
-      const char* uri =
-          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-      if (uri != nullptr && callbacks.reported == uri) break;
+      if (is_shown(callbacks, response)) break;
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -141,11 +154,12 @@ gboolean on_user_message(WebKitWebContext*, WebKitUserMessage* message, gpointer
   const char* target = nullptr;
   gboolean cancelled = FALSE;
   g_variant_get(parameters, "(&sb)", &target, &cancelled);
-  callbacks.reported = target;
+  // A cancelled request fails on its way (on_load_failed); the hook only hands it off.
   const bool proceeds = callbacks.navigation(target);
-  if (proceeds) {
+  if (proceeds && !cancelled) {
+    callbacks.accepted = document_address(target);
     callbacks.last_allowed = target;
-  } else if (!cancelled) {
+  } else if (!proceeds && !cancelled) {
     // Only a load without a request (an about: address) gets here.
     callbacks.leave_about_page = true;
     webkit_web_view_stop_loading(view);

@@ -37,4 +37,10 @@ inline constexpr const char* has_frames_type = "(b)";
 // drops outright would make the engine show an empty document instead.)
 inline constexpr std::string_view cancelled_navigation_address = "qelto-cancelled:navigation";
 
+// The document that an address names: the address without its fragment. In a serialised
+// address the first "#" always begins the fragment (anywhere else it is percent-encoded).
+constexpr std::string_view document_address(std::string_view address) {
+  return address.substr(0, address.find('#'));
+}
+
 }  // namespace qelto::platform::gtk

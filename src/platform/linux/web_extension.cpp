@@ -19,9 +19,17 @@ namespace {
 struct page_watch {
   WebKitWebProcessExtension* extension;  // lives as long as the web process
   std::optional<url::url> start;  // none when the start text did not parse: nothing is allowed
-  // The address the top-level document's request was last sent to, to recognise its redirects.
+  // The document address (parsed, serialised, no fragment) that the top-level document's
+  // request was last sent to, to recognise its redirects.
   std::string main_request;
 };
+
+// Addresses compared as the parser serialises them and without their fragment: a redirect's
+// response may name its request's address in another spelling, or without the fragment.
+std::string comparable(std::string_view address) {
+  const url::parse_result parsed = url::parse(address);
+  return std::string(document_address(parsed ? parsed.value().href() : address));
+}
 
 bool is_allowed_at_top(const page_watch& watch, std::string_view target) {
   if (!watch.start) return false;
@@ -40,27 +48,30 @@ void report(const page_watch& watch, std::string_view target, bool cancelled) {
                                                        nullptr);
 }
 
+bool is_top_level_request(const page_watch& watch, WebKitWebPage* page, std::string_view target,
+                          WebKitURIResponse* redirected_response) {
+  if (redirected_response != nullptr) {
+    const char* from = webkit_uri_response_get_uri(redirected_response);
+    return from != nullptr && !watch.main_request.empty() && watch.main_request == comparable(from);
+  }
+  const char* page_address = webkit_web_page_get_uri(page);
+  return page_address != nullptr && comparable(target) == comparable(page_address);
+}
+
 // The top-level document's request: its address is the page's address (WebKit sets that when
 // the main frame's load starts, before the request is sent; a reload keeps it), or it follows a
 // redirect of the previous one. A subresource that asks for the page's own address counts too;
-// its verdict is the page's, which was allowed.
+// its verdict is the page's, which was allowed. Only here can a navigation be told from those of
+// frames, so only here is a refused one stopped before it leaves the process.
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
                          WebKitURIResponse* redirected_response, gpointer data) {
   auto& watch = *static_cast<page_watch*>(data);
   const char* target = webkit_uri_request_get_uri(request);
   if (target == nullptr) return FALSE;
   const std::string_view address(target);
-  bool top_level = false;
-  if (redirected_response != nullptr) {
-    const char* from = webkit_uri_response_get_uri(redirected_response);
-    top_level = from != nullptr && !watch.main_request.empty() && watch.main_request == from;
-  } else {
-    const char* page_address = webkit_web_page_get_uri(page);
-    top_level = page_address != nullptr && address == page_address;
-  }
-  if (!top_level) return FALSE;
+  if (!is_top_level_request(watch, page, address, redirected_response)) return FALSE;
 
-  watch.main_request = address;
+  watch.main_request = comparable(address);
   const bool allowed = is_allowed_at_top(watch, address);
   report(watch, address, !allowed);
   if (!allowed) {
