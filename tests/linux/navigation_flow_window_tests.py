@@ -53,6 +53,11 @@ class redirects(window_tests.window_test):
             run.eval(script + '; 0')
             run.wait_load(start_origin() + shown, since)
         self.assertEqual(app.paths().count('/y'), 3)
+        # A redirect whose Location names a fragment of its own shows that one.
+        app.pages['/moved'] = ('redirect', '/y#w')
+        since = run.mark()
+        run.eval('location.href = "/moved#x"; 0')
+        run.wait_load(start_origin() + '/y#w', since)
         # The same with a redirect to a refused host: cancelled before it is sent, handed off
         # with the fragment it carries.
         app.pages['/away'] = ('redirect', self.refused + '/redirected')
@@ -61,7 +66,7 @@ class redirects(window_tests.window_test):
         wait_until(lambda: self.desktop.handed(), what='the hand-off')
         time.sleep(0.5)
         self.assertEqual(self.desktop.handed(), [self.refused + '/redirected#x'])
-        self.assertEqual(run.location(), start_origin() + '/y#z')
+        self.assertEqual(run.location(), start_origin() + '/y#w')
         self.assertEqual(run.eval('window.__marker'), 'kept')
         self.assertEqual(self.refused_app.requests, [])
         self.assertEqual(app.paths().count('/away'), 1)
@@ -100,28 +105,41 @@ class redirects(window_tests.window_test):
 
 
 class fail_closed(window_tests.window_test):
-    def test_a_web_process_that_reports_nothing_shows_no_page(self):
-        """The program with a web-process extension that loads but reports no request: no
-        top-level document is shown, not even the bootstrap page."""
-        folder = tempfile.mkdtemp(prefix='qelto-silent-')
+    def copy_of_the_program(self, extension):
+        """The shell under test in a folder of its own, with `extension` as its web-process
+        extension."""
+        folder = tempfile.mkdtemp(prefix='qelto-extension-')
         self.addCleanup(shutil.rmtree, folder, True)
         program = os.path.join(folder, os.path.basename(window_tests.ARGS.app))
         shutil.copy2(window_tests.ARGS.app, program)
-        module = os.path.join(os.path.dirname(window_tests.ARGS.app), 'libqelto_window_gtk.so')
         if not window_tests.ARGS.linked_window_module:
-            shutil.copy2(module, folder)
+            shutil.copy2(os.path.join(os.path.dirname(window_tests.ARGS.app),
+                                      'libqelto_window_gtk.so'), folder)
         os.makedirs(os.path.join(folder, 'web-extensions'))
-        shutil.copy2(os.environ['QELTO_SILENT_WEB_EXTENSION'],
-                     os.path.join(folder, 'web-extensions', 'libqelto_web_extension.so'))
+        shutil.copy2(extension, os.path.join(folder, 'web-extensions', 'libqelto_web_extension.so'))
+        return program
+
+    def test_a_web_process_that_reports_nothing_shows_no_page(self):
+        """With an extension that loads but reports no request, no top-level document is shown,
+        not even the bootstrap page; the same copy with the real extension shows it."""
+        real = os.path.join(os.path.dirname(window_tests.ARGS.app), 'web-extensions',
+                            'libqelto_web_extension.so')
+        run = self.launch(program=self.copy_of_the_program(real))
+        run.wait_load(window_tests.BOOTSTRAP)
+        self.assertEqual(run.close_window(), 0)
+
         app = self.serve({})
-        run = self.launch(program=program)
+        run = self.launch(program=self.copy_of_the_program(
+            os.environ['QELTO_SILENT_WEB_EXTENSION']))
         run.window()
         # The page would be shown within a second or two; it never is.
         with self.assertRaises(AssertionError):
-            run.wait_line('load qelto://.*|load http.*', timeout=5)
+            run.wait_line('load .+', timeout=5)
         self.assertEqual(run.eval('document.body ? document.body.innerText : ""'), '')
         self.assertEqual(app.requests, [])
         self.assertEqual(self.desktop.handed(), [])
+        self.desktop.screenshot(run.window(),
+                                os.path.join(window_tests.ARGS.artifacts, 'fail-closed.png'))
 
 
 if __name__ == '__main__':
