@@ -43,10 +43,6 @@ bool is_new_window_click(WebKitNavigationAction* action) {
          (webkit_navigation_action_get_modifiers(action) & new_window_modifiers) != 0;
 }
 
-// The UI process is asked about the navigations of every frame alike and is not told which
-// frame one is for, so navigations proceed here; the web-process extension stops and reports
-// those of the top-level document (on_user_message), and a top-level response is shown only
-// once its request was reported and let in (is_shown).
 struct pending_refusal {
   hooks* callbacks;  // the view, which holds the hooks, outlives its messages' replies
   WebKitPolicyDecision* decision;  // one reference of our own
@@ -105,6 +101,10 @@ bool is_shown(const hooks& callbacks, WebKitResponsePolicyDecision* response) {
          callbacks.is_allowed(answered, callbacks.start_address);
 }
 
+// The UI process is asked about the navigations of every frame alike and is not told which
+// frame one is for, so navigations proceed here (but for the early refusal above); the web-process
+// extension stops and reports those of the top-level document (on_user_message), and a top-level
+// response is shown only once its request was reported and let in (is_shown).
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto& callbacks = *static_cast<hooks*>(data);
