@@ -21,6 +21,7 @@ FRAMED = """<!doctype html><title>Framed</title>
 
 PLAIN = """<!doctype html><title>Plain</title>
 <a id="refused" href="{refused}/plain-link">refused link</a>
+<a id="redirect" href="/redirect">own page that redirects to a refused host</a>
 """
 
 
@@ -82,13 +83,16 @@ class redirects(window_tests.window_test):
         self.assertEqual(self.desktop.handed(), [])
 
     def test_refused_targets_of_a_page_without_frames_never_reach_their_host(self):
-        self.serve({'/': PLAIN.format(refused=self.refused)})
+        app = self.serve({'/': PLAIN.format(refused=self.refused),
+                          '/redirect': ('redirect', self.refused + '/redirected')})
         run = self.launch()
         run.wait_load(start_origin() + '/')
         self.assertEqual(run.eval('window.length'), 0)
         cases = [
             ('a script', lambda: run.eval(f'location.href = "{self.refused}/script"; 0'),
              self.refused + '/script'),
+            ('an own page that redirects', lambda: run.click('redirect'),
+             self.refused + '/redirected'),
             ('a link in place', lambda: run.click('refused'), self.refused + '/plain-link'),
         ]
         for name, action, handed in cases:
@@ -102,6 +106,7 @@ class redirects(window_tests.window_test):
                 self.assertEqual(run.location(), start_origin() + '/')
                 self.assertEqual(run.eval('window.__marker'), 'kept')
                 self.assertEqual(self.refused_app.requests, [])
+        self.assertEqual(app.paths().count('/redirect'), 1)
 
 
 class fail_closed(window_tests.window_test):

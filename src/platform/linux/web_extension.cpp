@@ -1,7 +1,9 @@
-// The web-process extension: runs inside each WebKitWebProcess. It finds the requests of the
-// top-level document among all the page's requests, cancels those that the navigation policy
-// refuses before they leave the process, and reports every one to the window module, whose
-// navigation hook decides and hands off. Requests of frames and subresources pass untouched.
+// The web-process extension: runs inside each WebKitWebProcess, the one place that stops a
+// refused navigation. It finds the requests of the top-level document among all the page's
+// requests, cancels those that the navigation policy refuses before they leave the process (in a
+// page without frames, before the engine starts loading), and reports every one to the window
+// module, whose navigation hook decides and hands off. Requests of frames and subresources pass
+// untouched.
 #include <webkit/webkit-web-process-extension.h>
 
 #include <optional>
@@ -111,13 +113,26 @@ bool top_level_document_has_frames(WebKitWebPage* page) {
   return has_frames;
 }
 
-gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), has_frames_message) != 0) return FALSE;
+// A navigation that the UI process is asked about, before the engine starts loading it. Only in
+// a page without frames is it surely the top-level document's; there a refused one is reported
+// and stopped now. Everything else goes on to the request check (on_send_request).
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), navigation_question_message) != 0) {
+    return FALSE;
+  }
+  const auto& watch = *static_cast<const page_watch*>(data);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  bool stop = false;
+  if (parameters != nullptr &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE(navigation_question_type))) {
+    const char* target = nullptr;
+    g_variant_get(parameters, "(&s)", &target);
+    stop = !is_allowed_at_top(watch, target) && !top_level_document_has_frames(page);
+    if (stop) report(watch, target, true);
+  }
   webkit_user_message_send_reply(
-      message,
-      webkit_user_message_new(
-          has_frames_message,
-          g_variant_new(has_frames_type, top_level_document_has_frames(page) ? TRUE : FALSE)));
+      message, webkit_user_message_new(navigation_question_message,
+                                       g_variant_new(navigation_answer_type, stop ? TRUE : FALSE)));
   return TRUE;
 }
 
@@ -138,7 +153,7 @@ void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer d
   g_object_set_data_full(G_OBJECT(page), "qelto-page-watch", watch, release_watch);
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), watch);
   g_signal_connect(page, "notify::uri", G_CALLBACK(on_page_address), watch);
-  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), watch);
 }
 
 }  // namespace
