@@ -142,7 +142,8 @@ gboolean on_user_message(WebKitWebContext*, WebKitUserMessage* message, gpointer
   const char* target = nullptr;
   gboolean cancelled = FALSE;
   g_variant_get(parameters, "(&sb)", &target, &cancelled);
-  // A cancelled request fails on its way (on_load_failed); the hook only hands it off.
+  // A cancelled navigation (its request sent on to the cancelled address, or stopped before it
+  // started) is never let in: the hook only hands it off.
   const bool proceeds = callbacks.navigation(target);
   if (proceeds && !cancelled) {
     callbacks.accepted = document_address(target);

@@ -63,8 +63,8 @@ bool is_top_level_request(const page_watch& watch, WebKitWebPage* page, std::str
 // The top-level document's request: its address is the page's address (WebKit sets that when
 // the main frame's load starts, before the request is sent; a reload keeps it), or it follows a
 // redirect of the previous one. A subresource that asks for the page's own address counts too;
-// its verdict is the page's, which was allowed. Only here can a navigation be told from those of
-// frames, so only here is a refused one stopped before it leaves the process.
+// its verdict is the page's, which was allowed. In a page with frames, only here can the
+// top-level document's navigation be told from theirs, before its request leaves the process.
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
                          WebKitURIResponse* redirected_response, gpointer data) {
   auto& watch = *static_cast<page_watch*>(data);
