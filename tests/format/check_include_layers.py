@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The areas under src/ include each other in one direction only: no chain of #include lines
-leads from an area back to itself, and every include points down the layers: the shell above
-the platform layers, the platform layers above the platform-free areas. The platform interface
+leads from an area back to itself, and every include points down the layers: the entry point
+above the shell, the shell above the platform layers, each system's layer above the platform
+interface, and all of them above the platform-free areas. The platform interface
 (src/platform/*.hpp) is an area of its own, apart from each system's layer under
 src/platform/<os>/."""
 
@@ -21,11 +22,23 @@ def area(path):
 PLATFORM_FREE = {'handoff', 'json', 'pages', 'policy', 'text', 'url', 'values', 'webview'}
 
 
+def rank(name):
+    """An area's height in the layers, from the top: the entry point, the shell, each system's
+    layer, the platform interface, the platform-free areas. None for an area not placed yet (only
+    the circle test holds for it)."""
+    if name in PLATFORM_FREE:
+        return 0
+    if name == 'platform':
+        return 1
+    if name.startswith('platform/'):
+        return 2
+    return {'shell': 3, 'main': 4}.get(name)
+
+
 def points_up(source, target):
     """True when an include from area `source` to area `target` goes against the layers."""
-    if source.startswith('platform') and target == 'shell':
-        return True
-    return source in PLATFORM_FREE and target.startswith('platform')
+    low, high = rank(source), rank(target)
+    return low is not None and high is not None and high > low
 
 
 def main():

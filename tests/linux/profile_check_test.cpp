@@ -9,6 +9,8 @@
 #include <regex>
 #include <string>
 
+#include "tests/support/private_folder.hpp"
+
 namespace qelto::platform::gtk {
 namespace {
 
@@ -16,16 +18,6 @@ namespace fs = std::filesystem;
 
 class ProfileCheck : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("qelto-profile-check-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   fs::path file(const char* name) const { return folder_ / name; }
 
   static void write(const fs::path& path, const std::string& bytes) {
@@ -52,7 +44,8 @@ class ProfileCheck : public ::testing::Test {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), {}));
   }
 
-  fs::path folder_;
+  test_support::private_folder private_;
+  const fs::path& folder_ = private_.path();
 };
 
 const std::regex aside_name(R"(cookies\.sqlite\.damaged-\d{8}T\d{6}Z(-\d+)?)");

@@ -10,6 +10,7 @@
 
 #include "tests/pages/fixture_table.hpp"
 #include "tests/pages/test_files.hpp"
+#include "tests/support/private_folder.hpp"
 
 namespace {
 
@@ -108,30 +109,30 @@ std::string run_generator(const std::vector<std::string>& arguments, const std::
 }
 
 TEST(PageTableGenerator, GivesTheSameBytesForTheSamePages) {
-  const std::string folder = ::testing::TempDir();
+  const qelto::test_support::private_folder folder;
   const std::string page = QELTO_FILLED_PAGE;
   const std::string template_file = qelto::pages::testing::template_path();
   const std::string first = run_generator(
-      {"/index.html", page, "/index.template.html", template_file}, folder + "/first.cpp");
+      {"/index.html", page, "/index.template.html", template_file}, folder / "first.cpp");
   const std::string second = run_generator(
-      {"/index.template.html", template_file, "/index.html", page}, folder + "/second.cpp");
+      {"/index.template.html", template_file, "/index.html", page}, folder / "second.cpp");
   EXPECT_EQ(first, second);
   EXPECT_NE(first.find("std::string_view(\"/index.html\", 11u)"), std::string::npos);
   // A generator refuses what it cannot read, and says so through its exit status.
-  EXPECT_THROW(run_generator({"/missing.html", folder + "/no-such-file"}, folder + "/x.cpp"),
+  EXPECT_THROW(run_generator({"/missing.html", folder / "no-such-file"}, folder / "x.cpp"),
                std::runtime_error);
 }
 
 // The generator records which pages are valid UTF-8; only the others are repaired when served.
 TEST(PageTableGenerator, MarksOnlyValidUtf8PagesAsNeedingNoRepair) {
-  const std::string folder = ::testing::TempDir();
-  const std::string broken = folder + "/broken.html";
+  const qelto::test_support::private_folder folder;
+  const std::string broken = folder / "broken.html";
   {
     std::ofstream out(broken, std::ios::binary);
     out << "<!doctype html><p>caf\xc3\xa9 \xff\xfe</p>\n";
   }
   const std::string emitted = run_generator(
-      {"/index.html", QELTO_FILLED_PAGE, "/broken.html", broken}, folder + "/flags.cpp");
+      {"/index.html", QELTO_FILLED_PAGE, "/broken.html", broken}, folder / "flags.cpp");
   const auto entry_line = [&](std::string_view key) {
     const std::size_t at = emitted.find("std::string_view(\"" + std::string(key) + "\"");
     return at == std::string::npos ? std::string()

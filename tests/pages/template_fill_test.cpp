@@ -8,6 +8,7 @@
 
 #include "build/css_colour.hpp"
 #include "tests/pages/test_files.hpp"
+#include "tests/support/private_folder.hpp"
 
 namespace {
 
@@ -182,9 +183,8 @@ TEST(BrandValues, AnAccentIsExactlyOneCssColour) {
 }
 
 TEST(FillTemplateProgram, RefusesABadValueWithItsMessageAndWritesThePage) {
-  const std::string folder = ::testing::TempDir();
-  const std::string output = folder + "/filled.html";
-  std::remove(output.c_str());
+  const qelto::test_support::private_folder folder;
+  const std::string output = folder / "filled.html";
   const std::string base = std::string("'") + QELTO_FILL_TEMPLATE + "' '" +
                            qelto::pages::testing::template_path() + "' '" + output + "' ";
   const std::string refused = base + "'Ostrel' 'red;x' 'https://a.example' 2>&1";

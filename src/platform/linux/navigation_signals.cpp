@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -17,8 +16,9 @@ struct hooks {
   std::function<void(std::string_view)> new_window;
   bool (*is_allowed)(std::string_view, std::string_view);
   std::string start_address;
-  // The last request of the top-level document that a web process reported.
-  std::string reported;
+  // The document (address without fragment) of the last top-level request that a web process
+  // reported and the navigation hook let in: the only one whose response may be shown.
+  std::string accepted;
   // An about: address that the hook refused is shown before the refusal arrives: it is left
   // again once shown, for the last page the hook let in.
   bool leave_about_page = false;
@@ -42,52 +42,59 @@ bool is_new_window_click(WebKitNavigationAction* action) {
          (webkit_navigation_action_get_modifiers(action) & new_window_modifiers) != 0;
 }
 
-struct pending_refusal {
-  hooks* callbacks;  // the view, which holds the hooks, outlives its messages' replies
-  WebKitPolicyDecision* decision;  // one reference of our own
-  std::string target;
-};
-
-// A refused target in a page without frames is the top-level document's: the hook hands it off
-// and the engine never starts loading it (no new web process, no connection). With frames, the
-// navigation proceeds to the web process, whose extension stops it if it is the top-level one.
-void on_frames_answer(GObject* view, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<pending_refusal> pending(static_cast<pending_refusal*>(data));
+// The web process's answer to a navigation question (top_level_navigation.hpp): stop a refused
+// navigation of a page without frames, which it has reported already, or let the engine go on.
+void on_navigation_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* decision = static_cast<WebKitPolicyDecision*>(data);  // one reference of our own
   WebKitUserMessage* reply =
       webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-  gboolean has_frames = TRUE;  // no answer: let the extension decide
+  gboolean stop = FALSE;  // no answer: the request check still sees every request
   if (reply != nullptr) {
     GVariant* parameters = webkit_user_message_get_parameters(reply);
     if (parameters != nullptr &&
-        g_variant_is_of_type(parameters, G_VARIANT_TYPE(has_frames_type))) {
-      g_variant_get(parameters, has_frames_type, &has_frames);
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE(navigation_answer_type))) {
+      g_variant_get(parameters, navigation_answer_type, &stop);
     }
     g_object_unref(reply);
   }
-  if (has_frames) {
-    webkit_policy_decision_use(pending->decision);
+  if (stop) {
+    webkit_policy_decision_ignore(decision);
   } else {
-    if (!pending->callbacks->navigation(pending->target)) {
-      webkit_policy_decision_ignore(pending->decision);
-    } else {
-      webkit_policy_decision_use(pending->decision);
-    }
+    webkit_policy_decision_use(decision);
   }
-  g_object_unref(pending->decision);
+  g_object_unref(decision);
 }
 
-void ask_whether_frames_exist(hooks& callbacks, WebKitPolicyDecision* decision,
-                              std::string_view target) {
-  auto* pending = new pending_refusal{&callbacks, WEBKIT_POLICY_DECISION(g_object_ref(decision)),
-                                      std::string(target)};
-  webkit_web_view_send_message_to_page(callbacks.view,
-                                       webkit_user_message_new(has_frames_message, nullptr),
-                                       nullptr, on_frames_answer, pending);
+void ask_the_web_process(WebKitWebView* view, WebKitPolicyDecision* decision,
+                         std::string_view target) {
+  const std::string text(target);
+  webkit_web_view_send_message_to_page(
+      view,
+      webkit_user_message_new(navigation_question_message,
+                              g_variant_new(navigation_question_type, text.c_str())),
+      nullptr, on_navigation_answer, g_object_ref(decision));
+}
+
+// Fails closed: a top-level document is shown only when the navigation hook let in the request
+// that the web process reported for it and `is_allowed` accepts both its request's address and
+// the response's. Without a report (no extension, or one that missed the request) nothing put it
+// to the hook. Fragments do not count: a redirect keeps its request's fragment or drops it.
+bool is_shown(const hooks& callbacks, WebKitResponsePolicyDecision* response) {
+  const char* request =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  const char* answered =
+      webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+  return request != nullptr && answered != nullptr && !callbacks.accepted.empty() &&
+         document_address(request) == callbacks.accepted &&
+         callbacks.is_allowed(request, callbacks.start_address) &&
+         callbacks.is_allowed(answered, callbacks.start_address);
 }
 
 // The UI process is asked about the navigations of every frame alike and is not told which
-// frame one is for, so navigations proceed here; the web-process extension stops and reports
-// those of the top-level document (on_top_level_navigation).
+// frame one is for, so it decides none of them: the web-process extension stops and reports
+// those of the top-level document that the policy refuses (on_navigation_answer,
+// on_user_message), and a top-level response is shown only once its request was reported and
+// let in (is_shown).
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto& callbacks = *static_cast<hooks*>(data);
@@ -98,10 +105,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       if (is_new_window_click(action)) {
         callbacks.new_window(target_of(action));
         webkit_policy_decision_ignore(decision);
-      } else if (callbacks.is_allowed(target_of(action), callbacks.start_address)) {
-        webkit_policy_decision_use(decision);
       } else {
-        ask_whether_frames_exist(callbacks, decision, target_of(action));
+        ask_the_web_process(callbacks.view, decision, target_of(action));
       }
       return TRUE;
     }
@@ -113,13 +118,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      // A top-level document whose request the extension did not report is not shown: without
-      // the extension nothing would have put it to the navigation hook.
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) break;
-      const char* uri =
-          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-      if (uri != nullptr && callbacks.reported == uri) break;
+      if (is_shown(callbacks, response)) break;
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -141,11 +142,13 @@ gboolean on_user_message(WebKitWebContext*, WebKitUserMessage* message, gpointer
   const char* target = nullptr;
   gboolean cancelled = FALSE;
   g_variant_get(parameters, "(&sb)", &target, &cancelled);
-  callbacks.reported = target;
+  // A cancelled navigation (its request sent on to the cancelled address, or stopped before it
+  // started) is never let in: the hook only hands it off.
   const bool proceeds = callbacks.navigation(target);
-  if (proceeds) {
+  if (proceeds && !cancelled) {
+    callbacks.accepted = document_address(target);
     callbacks.last_allowed = target;
-  } else if (!cancelled) {
+  } else if (!proceeds && !cancelled) {
     // Only a load without a request (an about: address) gets here.
     callbacks.leave_about_page = true;
     webkit_web_view_stop_loading(view);

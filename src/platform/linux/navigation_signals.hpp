@@ -12,11 +12,12 @@ namespace qelto::platform::gtk {
 // (src/platform/linux/web_extension.cpp) reports it: for each request of the top-level document,
 // which the extension has already cancelled when the pure verdict refuses it, and for each
 // about: address, which loads without a request and is undone when refused. Navigations inside
-// frames proceed without the hook. New-window decisions, "create" requests and Ctrl- or
-// Shift-clicks on links go to `new_window_hook`, and no new web view is ever made. While the
-// page holds no frame, a navigation that `is_allowed` refuses against `start_address` can only be
-// the top-level document's and goes to the hook before the engine starts loading it. The view
-// owns the hooks from here on.
+// frames proceed without the hook. Each navigation is put to the page's web process first: while
+// the page holds no frame, the extension stops and reports a refused one before the engine starts
+// loading it. A top-level response is shown only when its request was reported and let in by the
+// hook and `is_allowed` accepts it against `start_address`. New-window decisions, "create"
+// requests and Ctrl- or Shift-clicks on links go to `new_window_hook`, and no new web view is
+// ever made. The view owns the hooks from here on.
 void attach_navigation_hooks(WebKitWebView* view,
                              std::function<bool(std::string_view)> navigation_hook,
                              std::function<void(std::string_view)> new_window_hook,

@@ -16,25 +16,34 @@ inline constexpr std::string_view web_extension_file = "libqelto_web_extension.s
 inline constexpr const char* web_extension_data_type = "(s)";
 
 // Web process -> window module, once for each request of the top-level document (its first
-// request, each redirect and each reload), and for each top-level navigation to an about:
-// address, which sends no request. Sent to the web context, since a page that WebKit moves to a
-// new web process (on a navigation to another site) can reach neither its view nor, by its
-// identifier, which view it belongs to before it is shown; so each web context serves one view.
-// GVariant "(sb)": the target address and whether the extension already cancelled the request
-// (the pure verdict refused it).
+// request, each redirect and each reload), for each navigation stopped before it starts (see
+// below), and for each top-level navigation to an about: address, which sends no request. Sent to
+// the web context, since a page that WebKit moves to a new web process (on a navigation to another
+// site) can reach neither its view nor, by its identifier, which view it belongs to before it is
+// shown; so each web context serves one view. GVariant "(sb)": the target address and whether the
+// extension already cancelled it (the pure verdict refused it).
 inline constexpr const char* top_level_navigation_message = "qelto-top-level-navigation";
 inline constexpr const char* top_level_navigation_type = "(sb)";
 
-// Window module -> web process, with a reply: whether the page's top-level document holds any
-// frame now. A page without frames can navigate none but its top-level document, so the window
-// module can then put a navigation to the hook at once, before the engine starts loading.
-// Reply: GVariant "(b)".
-inline constexpr const char* has_frames_message = "qelto-has-frames";
-inline constexpr const char* has_frames_type = "(b)";
+// Window module -> web process, with a reply, for each navigation that the UI process is asked
+// about: GVariant "(s)", its target. In a page whose top-level document holds no frame, every
+// navigation is the top-level document's: the extension then applies the verdict at once, and a
+// refused one is reported (as cancelled) and answered "stop", so the engine never starts loading
+// it (no new web process, no connection). Otherwise the answer is "go on", and the request
+// check decides. Reply: GVariant "(b)", whether to stop.
+inline constexpr const char* navigation_question_message = "qelto-navigation-question";
+inline constexpr const char* navigation_question_type = "(s)";
+inline constexpr const char* navigation_answer_type = "(b)";
 
 // A cancelled request is sent on to this address instead, which the engine refuses without any
 // network access, so the load fails and the window keeps its page. (A request the extension
 // drops outright would make the engine show an empty document instead.)
 inline constexpr std::string_view cancelled_navigation_address = "qelto-cancelled:navigation";
+
+// The document that an address names: the address without its fragment. In a serialised
+// address the first "#" always begins the fragment (anywhere else it is percent-encoded).
+constexpr std::string_view document_address(std::string_view address) {
+  return address.substr(0, address.find('#'));
+}
 
 }  // namespace qelto::platform::gtk

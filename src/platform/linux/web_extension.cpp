@@ -1,7 +1,9 @@
-// The web-process extension: runs inside each WebKitWebProcess. It finds the requests of the
-// top-level document among all the page's requests, cancels those that the navigation policy
-// refuses before they leave the process, and reports every one to the window module, whose
-// navigation hook decides and hands off. Requests of frames and subresources pass untouched.
+// The web-process extension: runs inside each WebKitWebProcess, the one place that stops a
+// refused navigation. It finds the requests of the top-level document among all the page's
+// requests, cancels those that the navigation policy refuses before they leave the process (in a
+// page without frames, before the engine starts loading), and reports every one to the window
+// module, whose navigation hook decides and hands off. Requests of frames and subresources pass
+// untouched.
 #include <webkit/webkit-web-process-extension.h>
 
 #include <optional>
@@ -19,9 +21,17 @@ namespace {
 struct page_watch {
   WebKitWebProcessExtension* extension;  // lives as long as the web process
   std::optional<url::url> start;  // none when the start text did not parse: nothing is allowed
-  // The address the top-level document's request was last sent to, to recognise its redirects.
+  // The document address (parsed, serialised, no fragment) that the top-level document's
+  // request was last sent to, to recognise its redirects.
   std::string main_request;
 };
+
+// Addresses compared as the parser serialises them and without their fragment: a redirect's
+// response may name its request's address in another spelling, or without the fragment.
+std::string comparable(std::string_view address) {
+  const url::parse_result parsed = url::parse(address);
+  return std::string(document_address(parsed ? parsed.value().href() : address));
+}
 
 bool is_allowed_at_top(const page_watch& watch, std::string_view target) {
   if (!watch.start) return false;
@@ -40,27 +50,30 @@ void report(const page_watch& watch, std::string_view target, bool cancelled) {
                                                        nullptr);
 }
 
+bool is_top_level_request(const page_watch& watch, WebKitWebPage* page, std::string_view target,
+                          WebKitURIResponse* redirected_response) {
+  if (redirected_response != nullptr) {
+    const char* from = webkit_uri_response_get_uri(redirected_response);
+    return from != nullptr && !watch.main_request.empty() && watch.main_request == comparable(from);
+  }
+  const char* page_address = webkit_web_page_get_uri(page);
+  return page_address != nullptr && comparable(target) == comparable(page_address);
+}
+
 // The top-level document's request: its address is the page's address (WebKit sets that when
 // the main frame's load starts, before the request is sent; a reload keeps it), or it follows a
 // redirect of the previous one. A subresource that asks for the page's own address counts too;
-// its verdict is the page's, which was allowed.
+// its verdict is the page's, which was allowed. In a page with frames, only here can the
+// top-level document's navigation be told from theirs, before its request leaves the process.
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
                          WebKitURIResponse* redirected_response, gpointer data) {
   auto& watch = *static_cast<page_watch*>(data);
   const char* target = webkit_uri_request_get_uri(request);
   if (target == nullptr) return FALSE;
   const std::string_view address(target);
-  bool top_level = false;
-  if (redirected_response != nullptr) {
-    const char* from = webkit_uri_response_get_uri(redirected_response);
-    top_level = from != nullptr && !watch.main_request.empty() && watch.main_request == from;
-  } else {
-    const char* page_address = webkit_web_page_get_uri(page);
-    top_level = page_address != nullptr && address == page_address;
-  }
-  if (!top_level) return FALSE;
+  if (!is_top_level_request(watch, page, address, redirected_response)) return FALSE;
 
-  watch.main_request = address;
+  watch.main_request = comparable(address);
   const bool allowed = is_allowed_at_top(watch, address);
   report(watch, address, !allowed);
   if (!allowed) {
@@ -100,13 +113,26 @@ bool top_level_document_has_frames(WebKitWebPage* page) {
   return has_frames;
 }
 
-gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), has_frames_message) != 0) return FALSE;
+// A navigation that the UI process is asked about, before the engine starts loading it. Only in
+// a page without frames is it surely the top-level document's; there a refused one is reported
+// and stopped now. Everything else goes on to the request check (on_send_request).
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), navigation_question_message) != 0) {
+    return FALSE;
+  }
+  const auto& watch = *static_cast<const page_watch*>(data);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  bool stop = false;
+  if (parameters != nullptr &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE(navigation_question_type))) {
+    const char* target = nullptr;
+    g_variant_get(parameters, "(&s)", &target);
+    stop = !is_allowed_at_top(watch, target) && !top_level_document_has_frames(page);
+    if (stop) report(watch, target, true);
+  }
   webkit_user_message_send_reply(
-      message,
-      webkit_user_message_new(
-          has_frames_message,
-          g_variant_new(has_frames_type, top_level_document_has_frames(page) ? TRUE : FALSE)));
+      message, webkit_user_message_new(navigation_question_message,
+                                       g_variant_new(navigation_answer_type, stop ? TRUE : FALSE)));
   return TRUE;
 }
 
@@ -127,7 +153,7 @@ void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer d
   g_object_set_data_full(G_OBJECT(page), "qelto-page-watch", watch, release_watch);
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), watch);
   g_signal_connect(page, "notify::uri", G_CALLBACK(on_page_address), watch);
-  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), watch);
 }
 
 }  // namespace
