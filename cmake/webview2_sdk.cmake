@@ -6,7 +6,7 @@
 # without it (the Win32 layer's web view then reports the runtime missing); such a build makes no
 # installer.
 # Sets QELTO_WEBVIEW2_INCLUDE_DIR and QELTO_WEBVIEW2_LOADER_DLL (both empty without the SDK), and
-# the global property QELTO_WEBVIEW2_LOADER_DLL.
+# the global properties of the same names.
 option(QELTO_WITHOUT_WEBVIEW2 "Build the Win32 layer without the WebView2 adapter (never packaged)"
        OFF)
 set(QELTO_WEBVIEW2_SDK_DIR "" CACHE PATH
@@ -23,6 +23,7 @@ endforeach()
 set(QELTO_WEBVIEW2_INCLUDE_DIR "")
 set(QELTO_WEBVIEW2_LOADER_DLL "")
 set_property(GLOBAL PROPERTY QELTO_WEBVIEW2_LOADER_DLL "")
+set_property(GLOBAL PROPERTY QELTO_WEBVIEW2_INCLUDE_DIR "")
 if(QELTO_WITHOUT_WEBVIEW2)
   message(STATUS "WebView2 SDK: not used (QELTO_WITHOUT_WEBVIEW2); no installer is made")
   return()
@@ -70,4 +71,5 @@ if(MINGW AND CMAKE_HOST_UNIX)
 endif()
 set(QELTO_WEBVIEW2_LOADER_DLL "${package_dir}/build/native/x64/WebView2Loader.dll")
 set_property(GLOBAL PROPERTY QELTO_WEBVIEW2_LOADER_DLL "${QELTO_WEBVIEW2_LOADER_DLL}")
+set_property(GLOBAL PROPERTY QELTO_WEBVIEW2_INCLUDE_DIR "${QELTO_WEBVIEW2_INCLUDE_DIR}")
 message(STATUS "WebView2 SDK: Microsoft.Web.WebView2 ${WEBVIEW2_VERSION} from ${package_dir}")

@@ -23,6 +23,11 @@
 //   wait-pid PID SECONDS           waits for process PID to end and prints its exit code
 //   window-texts TITLE             prints the text of the top-level window TITLE and of each of
 //                                  its child windows, one per line
+//   dpi-awareness TITLE            prints the DPI awareness the top-level window TITLE was made
+//                                  with: unaware, system or per-monitor
+//   exit-after-event NAME MS       creates the event NAME, waits (up to 60 s) until it is set,
+//                                  then exits MS milliseconds later: a browser process that ends
+//                                  once its web view closed
 #include <windows.h>
 
 #include <chrono>
@@ -331,6 +336,37 @@ int print_window_texts(const wchar_t* title) {
   return 0;
 }
 
+int print_dpi_awareness(const wchar_t* title) {
+  HWND window = FindWindowW(nullptr, title);
+  if (window == nullptr) return 5;
+  switch (GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window))) {
+    case DPI_AWARENESS_UNAWARE:
+      std::printf("unaware\n");
+      break;
+    case DPI_AWARENESS_SYSTEM_AWARE:
+      std::printf("system\n");
+      break;
+    case DPI_AWARENESS_PER_MONITOR_AWARE:
+      std::printf("per-monitor\n");
+      break;
+    default:
+      std::printf("invalid\n");
+      break;
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+int exit_after_event(const wchar_t* name, int milliseconds) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name);
+  if (event == nullptr) return 2;
+  const DWORD waited = WaitForSingleObject(event, 60000);
+  CloseHandle(event);
+  if (waited != WAIT_OBJECT_0) return 3;
+  Sleep(static_cast<DWORD>(milliseconds));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -348,6 +384,8 @@ int wmain(int argc, wchar_t** argv) {
     return wait_for_process(static_cast<DWORD>(_wtoi(argv[2])), _wtoi(argv[3]));
   }
   if (mode == L"window-texts" && argc == 3) return print_window_texts(argv[2]);
+  if (mode == L"dpi-awareness" && argc == 3) return print_dpi_awareness(argv[2]);
+  if (mode == L"exit-after-event" && argc == 4) return exit_after_event(argv[2], _wtoi(argv[3]));
   std::fputs("usage: windows_host first|second|fail-fast ...\n", stderr);
   return 2;
 }
