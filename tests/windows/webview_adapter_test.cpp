@@ -384,21 +384,23 @@ TEST_F(Adapter, SessionEndClosesTheWebViewAndWaitsForTheBrowserProcess) {
   CloseHandle(closed_event);
 }
 
-// The event loop ends while the runtime is still creating the web view: the answers that come
-// later find nobody waiting, and what they bring is let go.
+// The event loop ends while the runtime is still making the controller: the answer that comes
+// later finds nobody waiting, and the controller it brings is closed and let go.
 TEST_F(Adapter, CreationAnswersAfterTheLoopEndedAreLetGo) {
-  stand_in::options().hold_creation = true;
+  stand_in::options().hold_controllers = true;
   app_ = std::make_unique<recording_app>();
-  PostQuitMessage(0);
+  PostQuitMessage(0);  // taken after the environment's answer, which was posted before it
   const auto error = setup(*app_, config::brand::start_address);
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, "the event loop ended while the web view was being created");
   EXPECT_TRUE(quit_posted()) << "the loop's end was not handed on";
   EXPECT_EQ(app_->find_window("main"), nullptr);
-  stand_in::release_creation();  // the environment; its controller request may follow
-  stand_in::release_creation();
+  ASSERT_EQ(stand_in::record().environments.size(), 1u);
+  ASSERT_TRUE(stand_in::record().controllers.empty());
+  stand_in::release_controllers();
   dispatch_pending_messages();
-  for (const auto& late : stand_in::record().controllers) EXPECT_EQ(late->closes, 1);
+  ASSERT_EQ(stand_in::record().controllers.size(), 1u);
+  EXPECT_EQ(controller().closes, 1);
 }
 
 }  // namespace

@@ -23,12 +23,15 @@
 //   wait-pid PID SECONDS           waits for process PID to end and prints its exit code
 //   window-texts TITLE             prints the text of the top-level window TITLE and of each of
 //                                  its child windows, one per line
-//   dpi-awareness TITLE            prints the DPI awareness the top-level window TITLE was made
-//                                  with: unaware, system or per-monitor
+//   loader-answer DLL              loads the WebView2 loader DLL (a full path) and prints what its
+//                                  GetAvailableCoreWebView2BrowserVersionString answers:
+//                                    answer HRESULT VERSION   (VERSION "-" when none)
 //   exit-after-event NAME MS       creates the event NAME, waits (up to 60 s) until it is set,
 //                                  then exits MS milliseconds later: a browser process that ends
 //                                  once its web view closed
 #include <windows.h>
+// windows.h first
+#include <objbase.h>
 
 #include <chrono>
 #include <cstdio>
@@ -336,24 +339,25 @@ int print_window_texts(const wchar_t* title) {
   return 0;
 }
 
-int print_dpi_awareness(const wchar_t* title) {
-  HWND window = FindWindowW(nullptr, title);
-  if (window == nullptr) return 5;
-  switch (GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window))) {
-    case DPI_AWARENESS_UNAWARE:
-      std::printf("unaware\n");
-      break;
-    case DPI_AWARENESS_SYSTEM_AWARE:
-      std::printf("system\n");
-      break;
-    case DPI_AWARENESS_PER_MONITOR_AWARE:
-      std::printf("per-monitor\n");
-      break;
-    default:
-      std::printf("invalid\n");
-      break;
+int print_loader_answer(const wchar_t* path) {
+  HMODULE loader = LoadLibraryW(path);
+  if (loader == nullptr) {
+    std::printf("could not load the loader: %lu\n", GetLastError());
+    return 2;
   }
+  using get_version_fn = HRESULT STDAPICALLTYPE(PCWSTR, LPWSTR*);
+  auto* get_version = reinterpret_cast<get_version_fn*>(reinterpret_cast<void (*)()>(
+      GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString")));
+  if (get_version == nullptr) {
+    std::printf("the loader lacks GetAvailableCoreWebView2BrowserVersionString\n");
+    return 2;
+  }
+  wchar_t* version = nullptr;
+  const HRESULT result = get_version(nullptr, &version);
+  std::printf("answer 0x%08lX %s\n", static_cast<unsigned long>(result),
+              version != nullptr ? win::to_utf8(version).c_str() : "-");
   std::fflush(stdout);
+  CoTaskMemFree(version);
   return 0;
 }
 
@@ -384,7 +388,7 @@ int wmain(int argc, wchar_t** argv) {
     return wait_for_process(static_cast<DWORD>(_wtoi(argv[2])), _wtoi(argv[3]));
   }
   if (mode == L"window-texts" && argc == 3) return print_window_texts(argv[2]);
-  if (mode == L"dpi-awareness" && argc == 3) return print_dpi_awareness(argv[2]);
+  if (mode == L"loader-answer" && argc == 3) return print_loader_answer(argv[2]);
   if (mode == L"exit-after-event" && argc == 4) return exit_after_event(argv[2], _wtoi(argv[3]));
   std::fputs("usage: windows_host first|second|fail-fast ...\n", stderr);
   return 2;

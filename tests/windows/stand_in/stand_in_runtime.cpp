@@ -111,8 +111,8 @@ HWND task_window() {
   return window;
 }
 
-void answer_later(std::function<void()> task) {
-  if (the_options.hold_creation) {
+void answer_later(std::function<void()> task, bool held = false) {
+  if (held) {
     held_tasks.push_back(std::move(task));
     return;
   }
@@ -407,7 +407,12 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
                                           parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     the_record.controllers.push_back(record_);
   }
-  ~stand_in_controller() override { Close(); }
+  // Released without Close: the runtime lets the web view go too, but that is no Close call.
+  ~stand_in_controller() override {
+    const int closes = record_->closes;
+    Close();
+    record_->closes = closes;
+  }
 
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
     if (closed_) {
@@ -483,10 +488,12 @@ class stand_in_environment final : public object<ICoreWebView2Environment_not_im
     if (!IsWindow(parent)) return E_INVALIDARG;
     ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> answer(handler);
     ref<stand_in_environment> self(this);
-    answer_later([answer, self, parent] {
-      const auto controller = make<stand_in_controller>(parent);
-      answer->Invoke(S_OK, controller.get());
-    });
+    answer_later(
+        [answer, self, parent] {
+          const auto controller = make<stand_in_controller>(parent);
+          answer->Invoke(S_OK, controller.get());
+        },
+        the_options.hold_controllers);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
@@ -541,7 +548,7 @@ void reset() {
   held_tasks.clear();
 }
 
-void release_creation() {
+void release_controllers() {
   auto tasks = std::move(held_tasks);
   held_tasks.clear();
   for (auto& task : tasks) task();

@@ -58,17 +58,17 @@ struct runtime_record {
 // How the stand-in behaves.
 struct runtime_options {
   const wchar_t* version = L"140.0.3485.54";  // nullptr: "no runtime installed"
-  bool hold_creation = false;    // environment and controller answers wait for release_creation()
-  DWORD browser_process_id = 0;  // what get_BrowserProcessId answers
-  std::wstring close_event;      // a named event that a controller's Close sets
+  bool hold_controllers = false;              // controller answers wait for release_controllers()
+  DWORD browser_process_id = 0;               // what get_BrowserProcessId answers
+  std::wstring close_event;                   // a named event that a controller's Close sets
 };
 
 runtime_record& record();
 runtime_options& options();
 void reset();  // forgets the record and restores the default options; live objects stay counted
 
-// Delivers the creation answers held back by hold_creation, at once.
-void release_creation();
+// Delivers the controller answers held back by hold_controllers, at once.
+void release_controllers();
 
 // Events of the latest web view, raised as the runtime raises them; nothing when the adapter
 // registered no handler for that event.
