@@ -35,7 +35,7 @@ if(NOT package_dir)
 endif()
 set(how_to_get
     "Run scripts/install-deps (it restores Microsoft.Web.WebView2 ${WEBVIEW2_VERSION} with "
-    "'dotnet restore' into out/cache/nuget; the .NET SDK must be installed), or set "
+    "'dotnet restore' into out/cache/nuget, which needs the .NET SDK), or set "
     "QELTO_WEBVIEW2_SDK_DIR to that package's folder. -DQELTO_WITHOUT_WEBVIEW2=ON builds the Win32 "
     "layer without a web view, for its own tests only.")
 file(GLOB nupkg LIST_DIRECTORIES false "${package_dir}/*.nupkg")
