@@ -164,8 +164,16 @@ TEST_F(Adapter, BoundsVisibilityPositionAndFocusFollowTheWindow) {
   SetFocus(other);
   dispatch_pending_messages();
   ASSERT_NE(GetFocus(), controller().own_window);
-  const int moves = controller().focus_moves;
-  app_->find_window("main")->focus();
+  int moves = controller().focus_moves;
+  SetForegroundWindow(window);  // activated, as Alt+Tab does
+  dispatch_pending_messages();
+  EXPECT_GT(controller().focus_moves, moves);
+  EXPECT_EQ(GetFocus(), controller().own_window);
+
+  SetForegroundWindow(other);
+  SetFocus(other);
+  moves = controller().focus_moves;
+  app_->find_window("main")->focus();  // what a second launch asks
   dispatch_pending_messages();
   EXPECT_GT(controller().focus_moves, moves);
   EXPECT_EQ(GetFocus(), controller().own_window);
