@@ -1,8 +1,9 @@
 // The WebView2 adapter under Wine, with the real main window that the shell's setup step opens,
 // over the stand-in runtime (stand_in/stand_in_runtime.hpp), which this program exports as its
 // loader: what the adapter hands the runtime, and what it does with each event the runtime
-// raises. After every test the stand-in's objects are all released and the adapter called
-// nothing that the stand-in does not implement.
+// raises. After every test the stand-in's objects are all released, so are the adapter's handlers
+// once the stand-in lets go of them, and the adapter called nothing that the stand-in does not
+// implement.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -77,6 +78,7 @@ class Adapter : public ::testing::Test {
     quit_posted();
     EXPECT_EQ(stand_in::record().live_objects, 0) << "runtime objects still referenced";
     EXPECT_EQ(stand_in::record().not_implemented, std::vector<std::string>{});
+    EXPECT_EQ(stand_in::record().adapter_objects_kept, std::vector<std::string>{});
   }
 
   // Opens the main window as the program does: the shell's setup step with its start address.

@@ -39,6 +39,26 @@ class ref {
   T* pointer_ = nullptr;
 };
 
+// The one reference the stand-in holds on an object of the adapter's (a handler): when it lets go,
+// nothing else may still hold the object, or the adapter would keep it alive for ever.
+template <typename T>
+class kept {
+ public:
+  kept(T* pointer, const char* what) : pointer_(pointer), what_(what) { pointer_->AddRef(); }
+  kept(const kept&) = delete;
+  kept& operator=(const kept&) = delete;
+  ~kept() {
+    if (pointer_->Release() != 0) the_record.adapter_objects_kept.emplace_back(what_);
+  }
+  T* get() const { return pointer_; }
+
+ private:
+  T* pointer_;
+  const char* what_;
+};
+template <typename T>
+using kept_ptr = std::shared_ptr<kept<T>>;
+
 // IUnknown for the stand-in's objects: the interfaces given (each extending the one before it)
 // and a count of live objects for the test to see.
 template <typename Stubs>
@@ -350,18 +370,18 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
 #define QELTO_STAND_IN_EVENT(NAME, HANDLER)                                                        \
   HRESULT STDMETHODCALLTYPE add_##NAME(HANDLER* handler, EventRegistrationToken* token) override { \
     if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);                                   \
-    NAME##_ = ref<HANDLER>(handler);                                                               \
+    NAME##_ = std::make_shared<kept<HANDLER>>(handler, #NAME " handler");                          \
     token->value = ++last_token_;                                                                  \
     NAME##_token_ = token->value;                                                                  \
     count_handlers();                                                                              \
     return S_OK;                                                                                   \
   }                                                                                                \
   HRESULT STDMETHODCALLTYPE remove_##NAME(EventRegistrationToken token) override {                 \
-    if (token.value == NAME##_token_) NAME##_ = ref<HANDLER>();                                    \
+    if (token.value == NAME##_token_) NAME##_.reset();                                             \
     count_handlers();                                                                              \
     return S_OK;                                                                                   \
   }                                                                                                \
-  ref<HANDLER> NAME##_;                                                                            \
+  kept_ptr<HANDLER> NAME##_;                                                                       \
   INT64 NAME##_token_ = 0;
 
   QELTO_STAND_IN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
@@ -486,12 +506,14 @@ class stand_in_environment final : public object<ICoreWebView2Environment_not_im
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (!IsWindow(parent)) return E_INVALIDARG;
-    ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> answer(handler);
+    const auto answer =
+        std::make_shared<kept<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>>(
+            handler, "controller completion handler");
     ref<stand_in_environment> self(this);
     answer_later(
         [answer, self, parent] {
           const auto controller = make<stand_in_controller>(parent);
-          answer->Invoke(S_OK, controller.get());
+          answer->get()->Invoke(S_OK, controller.get());
         },
         the_options.hold_controllers);
     return S_OK;
@@ -523,9 +545,9 @@ void record_options(ICoreWebView2EnvironmentOptions* given, environment_record& 
 }
 
 template <typename Handler, typename Args>
-void raise(const ref<Handler>& handler, const ref<Args>& args) {
+void raise(const kept_ptr<Handler>& handler, const ref<Args>& args) {
   ref<ICoreWebView2> sender(latest_webview);
-  handler->Invoke(sender.get(), args.get());
+  handler->get()->Invoke(sender.get(), args.get());
 }
 
 }  // namespace
@@ -541,11 +563,11 @@ runtime_options& options() {
   return the_options;
 }
 void reset() {
+  held_tasks.clear();
   const int live = the_record.live_objects;
   the_record = runtime_record{};
   the_record.live_objects = live;
   the_options = runtime_options{};
-  held_tasks.clear();
 }
 
 void release_controllers() {
@@ -578,12 +600,12 @@ std::optional<bool> new_window_requested(const std::wstring& uri) {
 
 bool process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   if (latest_webview == nullptr || !latest_webview->ProcessFailed_) return false;
-  const ref<ICoreWebView2ProcessFailedEventHandler> handler = latest_webview->ProcessFailed_;
+  const kept_ptr<ICoreWebView2ProcessFailedEventHandler> handler = latest_webview->ProcessFailed_;
   if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
     // The web view closes with its browser process before the event is raised.
     ref<ICoreWebView2> sender(latest_webview);
     latest_webview->closed();
-    handler->Invoke(sender.get(), make<process_failed_args>(kind).get());
+    handler->get()->Invoke(sender.get(), make<process_failed_args>(kind).get());
     return true;
   }
   raise(handler, make<process_failed_args>(kind));
@@ -621,10 +643,12 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   environment.data_folder = data_folder != nullptr ? data_folder : L"";
   record_options(given, environment);
   the_record.environments.push_back(std::move(environment));
-  ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> answer(handler);
+  const auto answer =
+      std::make_shared<kept<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>>(
+          handler, "environment completion handler");
   answer_later([answer] {
     const auto created = make<stand_in_environment>();
-    answer->Invoke(S_OK, created.get());
+    answer->get()->Invoke(S_OK, created.get());
   });
   return S_OK;
 }

@@ -53,6 +53,8 @@ struct runtime_record {
   std::vector<std::shared_ptr<webview_record>> webviews;
   std::vector<std::string> not_implemented;  // methods called that the stand-in lacks
   int live_objects = 0;                      // the stand-in's COM objects not yet released
+  // The adapter's objects (handlers) that something still held when the stand-in let them go.
+  std::vector<std::string> adapter_objects_kept;
 };
 
 // How the stand-in behaves.
