@@ -419,7 +419,7 @@ void webview_core::attach_handlers() {
                     return S_OK;
                   }));
 
-  if (false) add_handler(
+  add_handler(
       &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
       make_callback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                     ICoreWebView2NavigationCompletedEventArgs*>(
