@@ -1,5 +1,13 @@
-# Install rules and the per-user installer (NSIS) for Windows.
+# Install rules and the per-user installer (NSIS) for Windows. Ostrel.exe ships with the WebView2
+# SDK's loader DLL beside it; a build without the adapter (QELTO_WITHOUT_WEBVIEW2) is never
+# packaged.
+get_property(webview2_loader GLOBAL PROPERTY QELTO_WEBVIEW2_LOADER_DLL)
+if(NOT webview2_loader)
+  message(STATUS "packaging: no WebView2 adapter in this build, so no install rules and no installer")
+  return()
+endif()
 install(TARGETS Ostrel RUNTIME DESTINATION . COMPONENT product)
+install(FILES "${webview2_loader}" DESTINATION . COMPONENT product)
 
 find_program(MAKENSIS_EXECUTABLE makensis NO_CMAKE_FIND_ROOT_PATH)
 if(NOT MAKENSIS_EXECUTABLE)
@@ -21,11 +29,8 @@ if(CMAKE_STRIP)
   list(APPEND options --strip "${CMAKE_STRIP}")
 endif()
 # The loader DLL of the WebView2 SDK ships beside the executable, which loads it at run time.
-set(loader "${QELTO_WEBVIEW2_SDK_DIR}/build/native/x64/WebView2Loader.dll")
-if(QELTO_WEBVIEW2_SDK_DIR AND EXISTS "${loader}")
-  list(APPEND options --beside "${loader}")
-  list(APPEND inputs "${loader}")
-endif()
+list(APPEND options --beside "${webview2_loader}")
+list(APPEND inputs "${webview2_loader}")
 if(QELTO_WEBVIEW2_BOOTSTRAPPER)
   list(APPEND options --bootstrapper "${QELTO_WEBVIEW2_BOOTSTRAPPER}")
   list(APPEND inputs "${QELTO_WEBVIEW2_BOOTSTRAPPER}")

@@ -123,6 +123,10 @@ class installer_case(unittest.TestCase):
 
     def assert_installed(self, version):
         self.assertTrue(os.path.isfile(os.path.join(self.install_dir, self.program)))
+        # The WebView2 SDK's loader, which the program loads at run time, beside it.
+        with open(OPTIONS['--beside'], 'rb') as shipped, \
+                open(os.path.join(self.install_dir, 'WebView2Loader.dll'), 'rb') as installed:
+            self.assertEqual(installed.read(), shipped.read())
         self.assertTrue(os.path.isfile(os.path.join(self.install_dir,
                                                     f'Uninstall {self.product}.exe')))
         self.assertTrue(os.path.isfile(self.shortcut), self.shortcut)
@@ -190,6 +194,7 @@ class silent(installer_case):
         self.assert_installed(newer)
 
         self.uninstall_quietly()
+        self.assertFalse(os.path.exists(os.path.join(self.install_dir, 'WebView2Loader.dll')))
         self.assertFalse(os.path.exists(self.shortcut))
         self.assertEqual(self.entries(), [])
         with open(marker) as file:

@@ -39,7 +39,7 @@ TEST(MainWindow, OpensAtItsInnerSizeAndCannotBeMadeSmallerThanItsMinimum) {
   application_win32 app(test_context());
   const auto window = window_win32::create(app, main_spec(), nullptr);
   ASSERT_TRUE(window);
-  ASSERT_EQ(GetDpiForWindow(window->handle()), 96u);  // the process declares no DPI awareness
+  ASSERT_EQ(GetDpiForWindow(window->handle()), 96u);  // Wine's screen is at 100 %
   EXPECT_EQ(client_size(window->handle()).cx, 1280);
   EXPECT_EQ(client_size(window->handle()).cy, 820);
   wchar_t title[32];

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Ostrel.exe without a WebView2 runtime, under Wine on the tests' X server: the per-user data
-# folder is created, the "Error" task dialog appears with its text (a screenshot is kept beside
+# Ostrel.exe without a WebView2 runtime, under Wine on the tests' X server: the SDK's loader beside
+# it answers that no runtime is installed, the per-user data folder is created, the "Error" task
+# dialog appears with its text (a screenshot is kept beside
 # this test's output), a second launch meanwhile exits 0 within 5 s having created no window, a
 # click on the dialog's close box dismisses it, and the process then ends with 0xC0000409
 # (fail-fast) and the fatal report, naming its source file relative to the project, on standard
@@ -18,6 +19,12 @@ dialog=$(wait_for_dialog)
 sleep 1  # let it paint
 import -window root "$out/missing_runtime_dialog.png" || fail "screenshot failed"
 echo "dialog window $dialog, screenshot $out/missing_runtime_dialog.png"
+
+# What led there: the loader DLL beside the executable loads and finds no runtime.
+host loader-answer "${ostrel%\\*}\\WebView2Loader.dll" | tr -d '\r' >"$out/loader_answer.txt"
+grep -qE '^answer 0x8[0-9A-F]{7} -$' "$out/loader_answer.txt" ||
+  fail "the loader beside Ostrel.exe: $(cat "$out/loader_answer.txt")"
+echo "the loader beside Ostrel.exe: $(cat "$out/loader_answer.txt")"
 
 folder=$(data_folders)
 [ -n "$folder" ] && [ -d "$folder" ] || fail "no data folder $QELTO_IDENTIFIER under AppData/Local"

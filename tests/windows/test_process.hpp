@@ -36,6 +36,7 @@ class child_process {
                        nullptr, working_directory, &startup, &info)) {
       CloseHandle(info.hThread);
       process_ = info.hProcess;
+      id_ = info.dwProcessId;
     }
   }
   ~child_process() {
@@ -47,6 +48,7 @@ class child_process {
   child_process& operator=(const child_process&) = delete;
 
   [[nodiscard]] bool started() const { return process_ != nullptr; }
+  [[nodiscard]] DWORD process_id() const { return id_; }
 
   // The exit code, or nothing if the process is still running after `limit`.
   std::optional<DWORD> wait(std::chrono::milliseconds limit) {
@@ -60,6 +62,7 @@ class child_process {
 
  private:
   HANDLE process_ = nullptr;
+  DWORD id_ = 0;
 };
 
 }  // namespace qelto::test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,29 @@ TEST(FailedLoads, TheHookGetsTheFailedNavigationsOwnAddress) {
   EXPECT_EQ(many.completed(0), std::nullopt);
   EXPECT_EQ(many.completed(navigation_targets::limit + 9),
             "https://www.ostrelpos.com/" + std::to_string(navigation_targets::limit + 9));
+}
+
+// How far apart the reports come decides: a hang is two unresponsive reports within 30 s, a crash
+// that repeats is two renderer ends within a minute; the browser process's end always brings a
+// new web view.
+TEST(ProcessFailures, RepeatsAreJudgedByTheTimeBetweenThem) {
+  using kind = process_failed_kind;
+  using action = process_failure_action;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  const auto at = [t0](int seconds) { return t0 + std::chrono::seconds(seconds); };
+  process_failure_history history;
+  EXPECT_EQ(history.failed(kind::render_process_unresponsive, at(0)), action::none);
+  EXPECT_EQ(history.failed(kind::render_process_unresponsive, at(31)), action::none);
+  EXPECT_EQ(history.failed(kind::render_process_unresponsive, at(36)), action::reload_page);
+  EXPECT_EQ(history.failed(kind::render_process_unresponsive, at(41)), action::none);
+  EXPECT_EQ(history.failed(kind::render_process_exited, at(50)), action::reload_page);
+  EXPECT_EQ(history.failed(kind::render_process_unresponsive, at(55)), action::none)
+      << "a renderer end starts the count of reports anew";
+  EXPECT_EQ(history.failed(kind::render_process_exited, at(100)), action::show_first_page);
+  EXPECT_EQ(history.failed(kind::render_process_exited, at(200)), action::reload_page);
+  EXPECT_EQ(history.failed(kind::browser_process_exited, at(201)), action::recreate_web_view);
+  EXPECT_EQ(history.failed(kind::browser_process_exited, at(202)), action::recreate_web_view);
+  EXPECT_EQ(history.failed(static_cast<kind>(42), at(203)), action::none);
 }
 
 }  // namespace

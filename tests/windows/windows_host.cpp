@@ -23,7 +23,15 @@
 //   wait-pid PID SECONDS           waits for process PID to end and prints its exit code
 //   window-texts TITLE             prints the text of the top-level window TITLE and of each of
 //                                  its child windows, one per line
+//   loader-answer DLL              loads the WebView2 loader DLL (a full path) and prints what its
+//                                  GetAvailableCoreWebView2BrowserVersionString answers:
+//                                    answer HRESULT VERSION   (VERSION "-" when none)
+//   exit-after-event NAME MS       creates the event NAME, waits (up to 60 s) until it is set,
+//                                  then exits MS milliseconds later: a browser process that ends
+//                                  once its web view closed
 #include <windows.h>
+// windows.h first
+#include <objbase.h>
 
 #include <chrono>
 #include <cstdio>
@@ -331,6 +339,38 @@ int print_window_texts(const wchar_t* title) {
   return 0;
 }
 
+int print_loader_answer(const wchar_t* path) {
+  HMODULE loader = LoadLibraryW(path);
+  if (loader == nullptr) {
+    std::printf("could not load the loader: %lu\n", GetLastError());
+    return 2;
+  }
+  using get_version_fn = HRESULT STDAPICALLTYPE(PCWSTR, LPWSTR*);
+  auto* get_version = reinterpret_cast<get_version_fn*>(reinterpret_cast<void (*)()>(
+      GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString")));
+  if (get_version == nullptr) {
+    std::printf("the loader lacks GetAvailableCoreWebView2BrowserVersionString\n");
+    return 2;
+  }
+  wchar_t* version = nullptr;
+  const HRESULT result = get_version(nullptr, &version);
+  std::printf("answer 0x%08lX %s\n", static_cast<unsigned long>(result),
+              version != nullptr ? win::to_utf8(version).c_str() : "-");
+  std::fflush(stdout);
+  CoTaskMemFree(version);
+  return 0;
+}
+
+int exit_after_event(const wchar_t* name, int milliseconds) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name);
+  if (event == nullptr) return 2;
+  const DWORD waited = WaitForSingleObject(event, 60000);
+  CloseHandle(event);
+  if (waited != WAIT_OBJECT_0) return 3;
+  Sleep(static_cast<DWORD>(milliseconds));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -348,6 +388,8 @@ int wmain(int argc, wchar_t** argv) {
     return wait_for_process(static_cast<DWORD>(_wtoi(argv[2])), _wtoi(argv[3]));
   }
   if (mode == L"window-texts" && argc == 3) return print_window_texts(argv[2]);
+  if (mode == L"loader-answer" && argc == 3) return print_loader_answer(argv[2]);
+  if (mode == L"exit-after-event" && argc == 4) return exit_after_event(argv[2], _wtoi(argv[3]));
   std::fputs("usage: windows_host first|second|fail-fast ...\n", stderr);
   return 2;
 }

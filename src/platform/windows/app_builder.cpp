@@ -8,6 +8,7 @@
 
 #include "src/platform/platform.hpp"
 #include "src/platform/windows/application_win32.hpp"
+#include "src/platform/windows/dpi_awareness.hpp"
 #include "src/platform/windows/single_instance.hpp"
 
 namespace qelto::platform {
@@ -54,6 +55,8 @@ app_builder& app_builder::set_setup(setup_step step) {
 }
 
 std::optional<std::string> app_builder::build(fixed_context context) {
+  // Before any window of the process, the single-instance service's hidden one included.
+  windows::declare_per_monitor_dpi_awareness();
   // The web view and the shell's default actions want a single-threaded apartment.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return "failed to initialise COM (HRESULT " + std::to_string(com) + ")";

@@ -56,8 +56,9 @@ HICON icon_from_image(const std::optional<icon_image>& image) {
 
 }  // namespace
 
-application_win32::application_win32(fixed_context context)
+application_win32::application_win32(fixed_context context, std::wstring webview_loader)
     : context_(std::make_unique<const fixed_context>(std::move(context))),
+      webview_loader_(std::move(webview_loader)),
       default_icon_(icon_from_image(context_->default_window_icon)) {}
 
 application_win32::~application_win32() {
@@ -73,7 +74,7 @@ std::optional<std::string> application_win32::create_window(window_spec options)
   if (const auto* failure = std::get_if<data_folder_failure>(&data_folder)) {
     return failure->message;
   }
-  if (!usable_webview_runtime()) {
+  if (!usable_webview_runtime(webview_loader_)) {
     show_missing_runtime_dialog();
     return std::string("the WebView2 runtime is not installed");
   }
@@ -92,6 +93,7 @@ std::optional<std::string> application_win32::create_window(window_spec options)
   settings.load_failed_hook = std::move(options.load_failed_hook);
   settings.pages = &context_->pages;
   settings.document_scripts.emplace_back(policy::page_bridge_script());
+  settings.loader = webview_loader_;
   settings.bridge = [this, label = options.label](std::string_view call,
                                                   std::string_view page_address) {
     return policy::answer_bridge_call(call, page_address, label, label, context_->grants, *this)

@@ -18,7 +18,9 @@ class window_win32;
 
 class application_win32 : public application {
  public:
-  explicit application_win32(fixed_context context);
+  // `webview_loader`: the module that makes the web views' environment (WebView2's loader).
+  explicit application_win32(fixed_context context,
+                             std::wstring webview_loader = L"WebView2Loader.dll");
   ~application_win32() override;
 
   std::optional<std::string> create_window(window_spec options) override;
@@ -32,6 +34,7 @@ class application_win32 : public application {
 
  private:
   std::unique_ptr<const fixed_context> context_;
+  std::wstring webview_loader_;
   HICON default_icon_ = nullptr;
   std::map<std::string, std::unique_ptr<window_win32>, std::less<>> windows_;
 };

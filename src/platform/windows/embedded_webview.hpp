@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,20 +32,33 @@ struct webview_settings {
   std::vector<std::string> document_scripts;  // run at the start of every document, in order
   // A page-bridge call's text and the calling page's address in; the answer's text out.
   std::function<std::string(std::string_view call, std::string_view page_address)> bridge;
+  // The module whose CreateCoreWebView2EnvironmentWithOptions makes the environment: the SDK's
+  // loader, which finds the installed runtime.
+  std::wstring loader = L"WebView2Loader.dll";
+  // How long closing waits for the runtime's browser process to end (it writes the profile's
+  // last changes, such as local storage, before it does).
+  std::chrono::milliseconds browser_exit_wait{3000};
 };
 
+// What the window asks of its web view. After close() every operation does nothing.
 class embedded_webview {
  public:
-  virtual ~embedded_webview() = default;
+  virtual ~embedded_webview() = default;  // closes, as close() does
   virtual void set_bounds(const RECT& client_area) = 0;
+  virtual void set_visible(bool visible) = 0;  // off while the window is minimised
+  virtual void focus() = 0;                    // the keyboard focus into the page
+  virtual void parent_moved() = 0;             // the window moved on the screen
   virtual void navigate(std::string_view address) = 0;
+  // Closes the web view and waits, up to the settings' bound, for the browser process to end.
+  virtual void close() = 0;
 };
 
 using webview_result = std::variant<std::unique_ptr<embedded_webview>, std::string>;
 
-// The web-view runtime this build can use: the installed WebView2 runtime's version with the
-// adapter; always nothing in a build without the SDK, which so takes the missing-runtime path.
-[[nodiscard]] std::optional<std::wstring> usable_webview_runtime();
+// The web-view runtime this build can use: the installed WebView2 runtime's version as `loader`
+// (the settings' loader module) reports it; always nothing in a build without the adapter, which
+// so takes the missing-runtime path.
+[[nodiscard]] std::optional<std::wstring> usable_webview_runtime(const std::wstring& loader);
 
 // Creates the web view in `window`'s client area and starts loading the first address; waits
 // (dispatching messages) until the runtime has answered. The error text on failure.

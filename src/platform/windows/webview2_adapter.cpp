@@ -1,6 +1,6 @@
-// The web view of a window over the WebView2 SDK (WebView2.h); built only where CMake finds it.
-// WebView2Loader.dll is loaded at run time, like the runtime check, so a machine without it
-// still starts and gets the missing-runtime dialog.
+// The web view of a window over the WebView2 SDK (WebView2.h). The loader (WebView2Loader.dll,
+// or the module the settings name) is loaded at run time, like the runtime check, so a machine
+// without it still starts and gets the missing-runtime dialog.
 #include <windows.h>
 // windows.h first
 #include <WebView2.h>
@@ -13,13 +13,13 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "src/platform/windows/embedded_webview.hpp"
 #include "src/platform/windows/run_time_function.hpp"
 #include "src/platform/windows/webview2_runtime.hpp"
 #include "src/platform/windows/webview_decisions.hpp"
 #include "src/platform/windows/wide_text.hpp"
-#include "src/webview/renderer_recovery.hpp"
 
 namespace qelto::platform::windows {
 namespace {
@@ -70,12 +70,15 @@ class com_ptr {
   T* pointer_ = nullptr;
 };
 
-// One COM callback interface answered by a function.
-template <typename Interface, typename... Args>
-class callback final : public Interface {
+// IUnknown, once, for every object of the adapter's own: one interface besides IUnknown, a
+// reference count that starts at one, and deletion at zero.
+template <typename Interface>
+class com_object : public Interface {
  public:
-  callback(const IID& iid, std::function<HRESULT(Args...)> function)
-      : iid_(iid), function_(std::move(function)) {}
+  explicit com_object(const IID& iid) : iid_(iid) {}
+  com_object(const com_object&) = delete;
+  com_object& operator=(const com_object&) = delete;
+
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
@@ -92,13 +95,25 @@ class callback final : public Interface {
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  virtual ~com_object() = default;
+
+ private:
+  const IID& iid_;
+  std::atomic<ULONG> references_{1};
+};
+
+// One COM callback interface answered by a function.
+template <typename Interface, typename... Args>
+class callback final : public com_object<Interface> {
+ public:
+  callback(const IID& iid, std::function<HRESULT(Args...)> function)
+      : com_object<Interface>(iid), function_(std::move(function)) {}
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function_(args...); }
 
  private:
-  ~callback() = default;
-  const IID& iid_;
   std::function<HRESULT(Args...)> function_;
-  std::atomic<ULONG> references_{1};
 };
 
 template <typename Interface, typename... Args>
@@ -120,26 +135,11 @@ std::string take_co_task_string(wchar_t* text) {
 }
 
 // The environment's options: only the browser arguments differ from the runtime's defaults.
-class environment_options final : public ICoreWebView2EnvironmentOptions {
+class environment_options final : public com_object<ICoreWebView2EnvironmentOptions> {
  public:
   explicit environment_options(std::wstring browser_arguments)
-      : browser_arguments_(std::move(browser_arguments)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+      : com_object(IID_ICoreWebView2EnvironmentOptions),
+        browser_arguments_(std::move(browser_arguments)) {}
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     *value = co_task_copy(browser_arguments_);
     return S_OK;
@@ -174,37 +174,81 @@ class environment_options final : public ICoreWebView2EnvironmentOptions {
   }
 
  private:
-  ~environment_options() = default;
   std::wstring browser_arguments_;
   std::wstring language_;
   std::wstring target_version_;
   BOOL single_sign_on_ = FALSE;
-  std::atomic<ULONG> references_{1};
 };
 
 std::string hresult_text(const char* what, HRESULT result) {
   return std::string(what) + ": " + system_error_text(static_cast<unsigned long>(result));
 }
 
-class webview2_view final : public embedded_webview {
- public:
-  webview2_view(com_ptr<ICoreWebView2Environment> environment,
-                com_ptr<ICoreWebView2Controller> controller, com_ptr<ICoreWebView2> view)
-      : environment_(std::move(environment)),
-        controller_(std::move(controller)),
-        view_(std::move(view)) {}
-  ~webview2_view() override {
-    if (controller_) controller_->Close();
-  }
-
-  void set_bounds(const RECT& client_area) override { controller_->put_Bounds(client_area); }
-  void navigate(std::string_view address) override { view_->Navigate(to_wide(address).c_str()); }
-
- private:
-  com_ptr<ICoreWebView2Environment> environment_;
-  com_ptr<ICoreWebView2Controller> controller_;
-  com_ptr<ICoreWebView2> view_;
+// What the runtime answered to one request for a web view.
+struct creation_result {
+  HRESULT result = S_OK;
+  com_ptr<ICoreWebView2Environment> environment;
+  com_ptr<ICoreWebView2Controller> controller;
 };
+using creation_done = std::function<void(creation_result)>;
+
+// Asks the runtime for an environment over the data folder and then for a controller in
+// `window`. `done` runs once, from the runtime's callbacks on this thread, unless starting fails
+// (the result of that is returned). The callbacks own everything they use: whoever asked may be
+// gone by the time they run.
+HRESULT start_creation(create_environment_fn* create_environment, HWND window,
+                       const webview_settings& settings, creation_done done) {
+  const auto finish = std::make_shared<const creation_done>(std::move(done));
+  const auto options = com_ptr<ICoreWebView2EnvironmentOptions>::adopt(
+      new environment_options(settings.browser_arguments));
+  const auto environment_created =
+      make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                    ICoreWebView2Environment*>(
+          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+          [finish, window](HRESULT result, ICoreWebView2Environment* environment) {
+            if (FAILED(result) || environment == nullptr) {
+              (*finish)(creation_result{FAILED(result) ? result : E_FAIL, {}, {}});
+              return S_OK;
+            }
+            const auto shared = com_ptr<ICoreWebView2Environment>::share(environment);
+            const auto controller_created =
+                make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                              ICoreWebView2Controller*>(
+                    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                    [finish, shared](HRESULT answer, ICoreWebView2Controller* controller) {
+                      if (FAILED(answer) || controller == nullptr) {
+                        (*finish)(creation_result{FAILED(answer) ? answer : E_FAIL, {}, {}});
+                      } else {
+                        (*finish)(creation_result{
+                            S_OK, shared, com_ptr<ICoreWebView2Controller>::share(controller)});
+                      }
+                      return S_OK;
+                    });
+            const HRESULT started =
+                environment->CreateCoreWebView2Controller(window, controller_created.get());
+            if (FAILED(started)) (*finish)(creation_result{started, {}, {}});
+            return S_OK;
+          });
+  return create_environment(nullptr, settings.data_folder.c_str(), options.get(),
+                            environment_created.get());
+}
+
+// Waits up to `limit` for `process` to end, handling only the messages other threads and
+// processes send to this one meanwhile (the runtime's windows live in this window), so that no
+// posted message of the shell's own runs during the close.
+void wait_for_process_end(HANDLE process, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    const DWORD waited = MsgWaitForMultipleObjectsEx(1, &process, static_cast<DWORD>(left.count()),
+                                                     QS_SENDMESSAGE, 0);
+    if (waited != WAIT_OBJECT_0 + 1) return;  // ended, timed out or failed
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
 
 // A local request's answer as a WebView2 response.
 com_ptr<ICoreWebView2WebResourceResponse> page_response(ICoreWebView2Environment& environment,
@@ -217,39 +261,170 @@ com_ptr<ICoreWebView2WebResourceResponse> page_response(ICoreWebView2Environment
   return response;
 }
 
+// The runtime's objects of one web view, and the handlers registered on it.
+struct live_webview {
+  com_ptr<ICoreWebView2Environment> environment;
+  com_ptr<ICoreWebView2Controller> controller;
+  com_ptr<ICoreWebView2> view;
+  std::vector<std::function<void()>> unregister;  // one per handler
+};
+
+// The web view of one window for its whole life: it survives the runtime's browser process,
+// whose loss takes the runtime's web view with it, by making a new one with the same settings.
+class webview_core : public std::enable_shared_from_this<webview_core> {
+ public:
+  webview_core(HWND window, webview_settings settings, create_environment_fn* create_environment)
+      : window_(window), settings_(std::move(settings)), create_environment_(create_environment) {
+    GetClientRect(window_, &bounds_);
+  }
+  ~webview_core() { close(); }
+  webview_core(const webview_core&) = delete;
+  webview_core& operator=(const webview_core&) = delete;
+
+  // Takes a created controller into use: size, visibility, colour, handlers, first page.
+  std::optional<std::string> adopt(creation_result created);
+
+  void set_bounds(const RECT& client_area) {
+    bounds_ = client_area;
+    if (live_.controller) live_.controller->put_Bounds(bounds_);
+  }
+  void set_visible(bool visible) {
+    visible_ = visible;
+    if (live_.controller) live_.controller->put_IsVisible(visible ? TRUE : FALSE);
+  }
+  void focus() {
+    if (live_.controller) live_.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+  void parent_moved() {
+    if (live_.controller) live_.controller->NotifyParentWindowPositionChanged();
+  }
+  void navigate(std::string_view address) {
+    if (live_.view) live_.view->Navigate(to_wide(address).c_str());
+  }
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    release_live();
+    if (browser_process_ != nullptr) {
+      wait_for_process_end(browser_process_, settings_.browser_exit_wait);
+      CloseHandle(browser_process_);
+      browser_process_ = nullptr;
+    }
+  }
+
+ private:
+  void attach_handlers();
+  void recreate();
+  void release_live() {
+    for (const auto& unregister : live_.unregister) unregister();
+    if (live_.controller) live_.controller->Close();
+    live_ = live_webview{};
+  }
+  // Registers `handler` with add_NAME and keeps what removes it again.
+  template <typename Handler>
+  void add_handler(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Handler*,
+                                                                   EventRegistrationToken*),
+                   HRESULT (STDMETHODCALLTYPE ICoreWebView2::*remove)(EventRegistrationToken),
+                   const com_ptr<Handler>& handler) {
+    EventRegistrationToken token{};
+    if (FAILED((live_.view.get()->*add)(handler.get(), &token))) return;
+    live_.unregister.emplace_back(
+        [view = live_.view, remove, token] { (view.get()->*remove)(token); });
+  }
+
+  HWND window_;
+  const webview_settings settings_;
+  create_environment_fn* create_environment_;
+  live_webview live_;
+  RECT bounds_{};
+  bool visible_ = true;
+  bool closed_ = false;
+  bool recreating_ = false;
+  HANDLE browser_process_ = nullptr;
+  process_failure_history failures_;
+};
+
+std::optional<std::string> webview_core::adopt(creation_result created) {
+  com_ptr<ICoreWebView2> view;
+  created.controller->get_CoreWebView2(view.put());
+  if (!view) {
+    created.controller->Close();
+    return std::string("the WebView2 controller has no web view");
+  }
+  live_ = live_webview{created.environment, created.controller, view, {}};
+  live_.controller->put_Bounds(bounds_);
+  live_.controller->put_IsVisible(visible_ ? TRUE : FALSE);
+  if (const auto controller2 =
+          live_.controller.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
+    const rgba_colour colour = settings_.background;
+    controller2->put_DefaultBackgroundColor(
+        COREWEBVIEW2_COLOR{colour.alpha, colour.red, colour.green, colour.blue});
+  }
+  // Held from now on, so that closing can wait for this browser process to end.
+  UINT32 browser_id = 0;
+  if (SUCCEEDED(view->get_BrowserProcessId(&browser_id)) && browser_id != 0) {
+    if (browser_process_ != nullptr) CloseHandle(browser_process_);
+    browser_process_ = OpenProcess(SYNCHRONIZE, FALSE, browser_id);
+  }
+  attach_handlers();
+  view->Navigate(to_wide(settings_.first_address).c_str());
+  if (GetFocus() == window_) focus();  // a web view made anew while the window has the focus
+  return std::nullopt;
+}
+
+// A new web view in place of one whose browser process is gone. The old one is let go only when
+// the new one is there, outside the old one's own event.
+void webview_core::recreate() {
+  if (closed_ || recreating_) return;
+  recreating_ = true;
+  const std::weak_ptr<webview_core> weak = weak_from_this();
+  const HRESULT started =
+      start_creation(create_environment_, window_, settings_, [weak](creation_result created) {
+        const auto core = weak.lock();
+        if (!core || core->closed_) {
+          if (created.controller) created.controller->Close();
+          return;
+        }
+        core->recreating_ = false;
+        if (FAILED(created.result) || !created.controller) return;  // the window stays empty
+        core->release_live();
+        (void)core->adopt(std::move(created));
+      });
+  if (FAILED(started)) recreating_ = false;
+}
+
 // Each handler reads its event's arguments, asks webview_decisions.hpp, and writes the answer
 // back; none decides anything itself.
-void attach_handlers(ICoreWebView2& view, ICoreWebView2Environment& environment,
-                     const webview_settings& settings) {
-  EventRegistrationToken token{};
+void webview_core::attach_handlers() {
+  ICoreWebView2& view = *live_.view.get();
   const auto targets = std::make_shared<navigation_targets>();
+  const std::weak_ptr<webview_core> weak = weak_from_this();
 
-  view.add_NavigationStarting(
-      make_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                    ICoreWebView2NavigationStartingEventArgs*>(
-          IID_ICoreWebView2NavigationStartingEventHandler,
-          [hook = settings.navigation_hook, targets](
-              ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            wchar_t* uri = nullptr;
-            args->get_Uri(&uri);
-            const std::string target = take_co_task_string(uri);
-            UINT64 id = 0;
-            args->get_NavigationId(&id);
-            if (cancels_navigation(hook, target)) {
-              args->put_Cancel(TRUE);
-            } else {
-              targets->started(id, target);
-            }
-            return S_OK;
-          })
-          .get(),
-      &token);
+  add_handler(&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+              make_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                            ICoreWebView2NavigationStartingEventArgs*>(
+                  IID_ICoreWebView2NavigationStartingEventHandler,
+                  [hook = settings_.navigation_hook, targets](
+                      ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                    wchar_t* uri = nullptr;
+                    args->get_Uri(&uri);
+                    const std::string target = take_co_task_string(uri);
+                    UINT64 id = 0;
+                    args->get_NavigationId(&id);
+                    if (cancels_navigation(hook, target)) {
+                      args->put_Cancel(TRUE);
+                    } else {
+                      targets->started(id, target);
+                    }
+                    return S_OK;
+                  }));
 
-  view.add_NavigationCompleted(
+  add_handler(
+      &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
       make_callback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                     ICoreWebView2NavigationCompletedEventArgs*>(
           IID_ICoreWebView2NavigationCompletedEventHandler,
-          [hook = settings.load_failed_hook, first = to_wide(settings.first_address), targets](
+          [hook = settings_.load_failed_hook, first = to_wide(settings_.first_address), targets](
               ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
             UINT64 id = 0;
             BOOL success = TRUE;
@@ -258,208 +433,177 @@ void attach_handlers(ICoreWebView2& view, ICoreWebView2Environment& environment,
             args->get_NavigationId(&id);
             args->get_IsSuccess(&success);
             args->get_WebErrorStatus(&status);
-            com_ptr<ICoreWebView2NavigationCompletedEventArgs2> args2 =
-                com_ptr<ICoreWebView2NavigationCompletedEventArgs>::share(args)
-                    .query<ICoreWebView2NavigationCompletedEventArgs2>(
-                        IID_ICoreWebView2NavigationCompletedEventArgs2);
+            const auto args2 = com_ptr<ICoreWebView2NavigationCompletedEventArgs>::share(args)
+                                   .query<ICoreWebView2NavigationCompletedEventArgs2>(
+                                       IID_ICoreWebView2NavigationCompletedEventArgs2);
             if (args2) args2->get_HttpStatusCode(&http_status);
             if (shows_first_page(hook, *targets, id, success != FALSE,
                                  static_cast<web_error_status>(status), http_status)) {
               sender->Navigate(first.c_str());
             }
             return S_OK;
-          })
-          .get(),
-      &token);
+          }));
 
-  view.add_NewWindowRequested(
-      make_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                    ICoreWebView2NewWindowRequestedEventArgs*>(
-          IID_ICoreWebView2NewWindowRequestedEventHandler,
-          [hook = settings.new_window_hook](ICoreWebView2*,
-                                            ICoreWebView2NewWindowRequestedEventArgs* args) {
-            wchar_t* uri = nullptr;
-            args->get_Uri(&uri);
-            const new_window_answer answer = answer_new_window(hook, take_co_task_string(uri));
-            args->put_Handled(answer.handled ? TRUE : FALSE);
-            return S_OK;
-          })
-          .get(),
-      &token);
+  add_handler(&ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+              make_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                            ICoreWebView2NewWindowRequestedEventArgs*>(
+                  IID_ICoreWebView2NewWindowRequestedEventHandler,
+                  [hook = settings_.new_window_hook](
+                      ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                    wchar_t* uri = nullptr;
+                    args->get_Uri(&uri);
+                    const new_window_answer answer =
+                        answer_new_window(hook, take_co_task_string(uri));
+                    args->put_Handled(answer.handled ? TRUE : FALSE);
+                    return S_OK;
+                  }));
 
-  // The main document's renderer ended: reload, or the bootstrap page when it repeats.
-  view.add_ProcessFailed(make_callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                                       ICoreWebView2ProcessFailedEventArgs*>(
-                             IID_ICoreWebView2ProcessFailedEventHandler,
-                             [first = to_wide(settings.first_address),
-                              ends = std::make_shared<renderer_end_history>()](
-                                 ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
-                               COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-                               args->get_ProcessFailedKind(&kind);
-                               if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
-                                 return S_OK;
-                               const renderer_recovery action =
-                                   ends->ended(std::chrono::steady_clock::now());
-                               if (action == renderer_recovery::reload_page) {
-                                 sender->Reload();
-                               } else {
-                                 sender->Navigate(first.c_str());
-                               }
-                               return S_OK;
-                             })
-                             .get(),
-                         &token);
+  add_handler(&ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+              make_callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                            ICoreWebView2ProcessFailedEventArgs*>(
+                  IID_ICoreWebView2ProcessFailedEventHandler,
+                  [weak, first = to_wide(settings_.first_address)](
+                      ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
+                    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                    args->get_ProcessFailedKind(&kind);
+                    const auto core = weak.lock();
+                    if (!core) return S_OK;
+                    switch (core->failures_.failed(static_cast<process_failed_kind>(kind),
+                                                   std::chrono::steady_clock::now())) {
+                      case process_failure_action::none:
+                        break;
+                      case process_failure_action::reload_page:
+                        sender->Reload();
+                        break;
+                      case process_failure_action::show_first_page:
+                        sender->Navigate(first.c_str());
+                        break;
+                      case process_failure_action::recreate_web_view:
+                        core->recreate();
+                        break;
+                    }
+                    return S_OK;
+                  }));
 
+  // Requests under the local page host are answered here, from the page table; the answer is
+  // made and handed over within the event (a later answer would take the event's deferral).
   for (const std::string& filter : local_request_filters()) {
     view.AddWebResourceRequestedFilter(to_wide(filter).c_str(),
                                        COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   }
-  view.add_WebResourceRequested(
-      make_callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                    ICoreWebView2WebResourceRequestedEventArgs*>(
-          IID_ICoreWebView2WebResourceRequestedEventHandler,
-          [environment = com_ptr<ICoreWebView2Environment>::share(&environment),
-           table = settings.pages](ICoreWebView2*,
-                                   ICoreWebView2WebResourceRequestedEventArgs* args) {
-            com_ptr<ICoreWebView2WebResourceRequest> request;
-            args->get_Request(request.put());
-            if (!request || table == nullptr) return S_OK;
-            wchar_t* uri = nullptr;
-            request->get_Uri(&uri);
-            const std::string address = take_co_task_string(uri);
-            if (!is_local_request(address)) return S_OK;  // the network answers it
-            const auto response =
-                page_response(*environment.get(), answer_local_request(*table, address));
-            args->put_Response(response.get());
-            return S_OK;
-          })
-          .get(),
-      &token);
+  add_handler(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+              make_callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                            ICoreWebView2WebResourceRequestedEventArgs*>(
+                  IID_ICoreWebView2WebResourceRequestedEventHandler,
+                  [environment = live_.environment, table = settings_.pages](
+                      ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                    com_ptr<ICoreWebView2WebResourceRequest> request;
+                    args->get_Request(request.put());
+                    if (!request || table == nullptr) return S_OK;
+                    wchar_t* uri = nullptr;
+                    request->get_Uri(&uri);
+                    const std::string address = take_co_task_string(uri);
+                    if (!is_local_request(address)) return S_OK;  // the network answers it
+                    const auto response =
+                        page_response(*environment.get(), answer_local_request(*table, address));
+                    args->put_Response(response.get());
+                    return S_OK;
+                  }));
 
-  for (const std::string& script : settings.document_scripts) {
+  for (const std::string& script : settings_.document_scripts) {
     view.AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), nullptr);
   }
 
-  view.add_WebMessageReceived(
-      make_callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                    ICoreWebView2WebMessageReceivedEventArgs*>(
-          IID_ICoreWebView2WebMessageReceivedEventHandler,
-          [bridge = settings.bridge](ICoreWebView2* sender,
-                                     ICoreWebView2WebMessageReceivedEventArgs* args) {
-            wchar_t* source = nullptr;
-            args->get_Source(&source);
-            const std::string page_address = take_co_task_string(source);
-            wchar_t* text = nullptr;
-            std::optional<std::string> message;
-            if (SUCCEEDED(args->TryGetWebMessageAsString(&text))) {
-              message = take_co_task_string(text);
-            } else {
-              CoTaskMemFree(text);
-            }
-            if (const auto answer = answer_bridge_message(bridge, message, page_address)) {
-              sender->PostWebMessageAsString(to_wide(*answer).c_str());
-            }
-            return S_OK;
-          })
-          .get(),
-      &token);
+  add_handler(&ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+              make_callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                            ICoreWebView2WebMessageReceivedEventArgs*>(
+                  IID_ICoreWebView2WebMessageReceivedEventHandler,
+                  [bridge = settings_.bridge](ICoreWebView2* sender,
+                                              ICoreWebView2WebMessageReceivedEventArgs* args) {
+                    wchar_t* source = nullptr;
+                    args->get_Source(&source);
+                    const std::string page_address = take_co_task_string(source);
+                    wchar_t* text = nullptr;
+                    std::optional<std::string> message;
+                    if (SUCCEEDED(args->TryGetWebMessageAsString(&text))) {
+                      message = take_co_task_string(text);
+                    } else {
+                      CoTaskMemFree(text);
+                    }
+                    if (const auto answer = answer_bridge_message(bridge, message, page_address)) {
+                      sender->PostWebMessageAsString(to_wide(*answer).c_str());
+                    }
+                    return S_OK;
+                  }));
 }
+
+class webview2_view final : public embedded_webview {
+ public:
+  explicit webview2_view(std::shared_ptr<webview_core> core) : core_(std::move(core)) {}
+  ~webview2_view() override { core_->close(); }
+
+  void set_bounds(const RECT& client_area) override { core_->set_bounds(client_area); }
+  void set_visible(bool visible) override { core_->set_visible(visible); }
+  void focus() override { core_->focus(); }
+  void parent_moved() override { core_->parent_moved(); }
+  void navigate(std::string_view address) override { core_->navigate(address); }
+  void close() override { core_->close(); }
+
+ private:
+  std::shared_ptr<webview_core> core_;
+};
 
 }  // namespace
 
-std::optional<std::wstring> usable_webview_runtime() {
-  return available_webview2_version();
+std::optional<std::wstring> usable_webview_runtime(const std::wstring& loader) {
+  return available_webview2_version(loader.c_str());
 }
 
 webview_result create_embedded_webview(HWND window, webview_settings settings) {
   auto* create_environment = run_time_function<create_environment_fn>(
-      L"WebView2Loader.dll", "CreateCoreWebView2EnvironmentWithOptions");
-  if (create_environment == nullptr)
-    return std::string(
-        "WebView2Loader.dll is missing or lacks CreateCoreWebView2EnvironmentWithOptions");
+      settings.loader.c_str(), "CreateCoreWebView2EnvironmentWithOptions");
+  if (create_environment == nullptr) {
+    return to_utf8(settings.loader) +
+           " is missing or lacks CreateCoreWebView2EnvironmentWithOptions";
+  }
 
   // Creation is asynchronous: the answers arrive through this thread's messages, which are
-  // dispatched here until both have come.
-  struct creation {
-    bool done = false;
-    HRESULT result = S_OK;
-    com_ptr<ICoreWebView2Environment> environment;
-    com_ptr<ICoreWebView2Controller> controller;
-  } state;
-
-  const auto options = com_ptr<ICoreWebView2EnvironmentOptions>::adopt(
-      new environment_options(settings.browser_arguments));
-  const auto controller_created =
-      make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                    ICoreWebView2Controller*>(
-          IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-          [&state](HRESULT result, ICoreWebView2Controller* controller) {
-            state.result = result;
-            state.controller = com_ptr<ICoreWebView2Controller>::share(controller);
-            state.done = true;
-            return S_OK;
-          });
-  const auto environment_created =
-      make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                    ICoreWebView2Environment*>(
-          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-          [&state, window, controller_created](HRESULT result,
-                                               ICoreWebView2Environment* environment) {
-            if (FAILED(result) || environment == nullptr) {
-              state.result = FAILED(result) ? result : E_FAIL;
-              state.done = true;
-              return S_OK;
-            }
-            state.environment = com_ptr<ICoreWebView2Environment>::share(environment);
-            const HRESULT started =
-                environment->CreateCoreWebView2Controller(window, controller_created.get());
-            if (FAILED(started)) {
-              state.result = started;
-              state.done = true;
-            }
-            return S_OK;
-          });
-
-  const HRESULT started = create_environment(nullptr, settings.data_folder.c_str(), options.get(),
-                                             environment_created.get());
+  // dispatched here until they have come. Should the event loop end first, the answer that comes
+  // later finds nobody waiting and closes what it brought.
+  struct waiting_for_creation {
+    bool waiting = true;
+    std::optional<creation_result> created;
+  };
+  const auto wait = std::make_shared<waiting_for_creation>();
+  const HRESULT started =
+      start_creation(create_environment, window, settings, [wait](creation_result created) {
+        if (wait->waiting) {
+          wait->created = std::move(created);
+        } else if (created.controller) {
+          created.controller->Close();
+        }
+      });
   if (FAILED(started)) return hresult_text("failed to create the WebView2 environment", started);
 
-  bool quit_seen = false;
-  WPARAM quit_code = 0;
-  MSG message;
-  while (!state.done && GetMessageW(&message, nullptr, 0, 0) > 0) {
+  MSG message{};
+  BOOL got = 1;
+  while (!wait->created && (got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (!state.done) {  // WM_QUIT arrived first: leave it for the event loop
-    quit_seen = true;
-    quit_code = message.wParam;
-  }
-  if (quit_seen) {
-    PostQuitMessage(static_cast<int>(quit_code));
+  wait->waiting = false;
+  if (!wait->created) {
+    if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));  // for the event loop
     return std::string("the event loop ended while the web view was being created");
   }
-  if (FAILED(state.result) || !state.controller) {
+  creation_result created = std::move(*wait->created);
+  if (FAILED(created.result) || !created.controller) {
     return hresult_text("failed to create the WebView2 controller",
-                        FAILED(state.result) ? state.result : E_FAIL);
+                        FAILED(created.result) ? created.result : E_FAIL);
   }
-
-  com_ptr<ICoreWebView2> view;
-  state.controller->get_CoreWebView2(view.put());
-  if (!view) return std::string("the WebView2 controller has no web view");
-
-  RECT client{};
-  GetClientRect(window, &client);
-  state.controller->put_Bounds(client);
-  if (const auto controller2 =
-          state.controller.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
-    const rgba_colour colour = settings.background;
-    controller2->put_DefaultBackgroundColor(
-        COREWEBVIEW2_COLOR{colour.alpha, colour.red, colour.green, colour.blue});
-  }
-  attach_handlers(*view.get(), *state.environment.get(), settings);
-  view->Navigate(to_wide(settings.first_address).c_str());
-  return std::make_unique<webview2_view>(state.environment, state.controller, view);
+  auto core = std::make_shared<webview_core>(window, std::move(settings), create_environment);
+  if (auto error = core->adopt(std::move(created))) return *error;
+  return std::make_unique<webview2_view>(std::move(core));
 }
 
 }  // namespace qelto::platform::windows

@@ -22,9 +22,9 @@ const std::wstring missing_runtime_text =
 
 }  // namespace
 
-std::optional<std::wstring> available_webview2_version() {
+std::optional<std::wstring> available_webview2_version(const wchar_t* loader) {
   auto* get_version = run_time_function<get_available_version_fn>(
-      L"WebView2Loader.dll", "GetAvailableCoreWebView2BrowserVersionString");
+      loader, "GetAvailableCoreWebView2BrowserVersionString");
   if (get_version == nullptr) return std::nullopt;
   wchar_t* version = nullptr;
   const HRESULT result = get_version(nullptr, &version);

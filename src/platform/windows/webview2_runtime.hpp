@@ -8,10 +8,11 @@
 
 namespace qelto::platform::windows {
 
-// The installed runtime's version, asked of WebView2Loader.dll's
+// The installed runtime's version, asked of the loader's (WebView2Loader.dll's)
 // GetAvailableCoreWebView2BrowserVersionString; nothing when the loader DLL is missing, lacks the
 // function, or finds no runtime.
-[[nodiscard]] std::optional<std::wstring> available_webview2_version();
+[[nodiscard]] std::optional<std::wstring> available_webview2_version(
+    const wchar_t* loader = L"WebView2Loader.dll");
 
 inline constexpr wchar_t webview2_download_page[] =
     L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";

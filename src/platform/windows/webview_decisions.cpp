@@ -120,4 +120,34 @@ bool shows_first_page(const std::function<bool(std::string_view, load_failure)>&
   return hook(*target, *why);
 }
 
+process_failure_action process_failure_history::failed(process_failed_kind kind,
+                                                       std::chrono::steady_clock::time_point now) {
+  switch (kind) {
+    case process_failed_kind::browser_process_exited:
+      unresponsive_since_.reset();
+      return process_failure_action::recreate_web_view;
+    case process_failed_kind::render_process_exited:
+      unresponsive_since_.reset();
+      return renderer_ends_.ended(now) == renderer_recovery::reload_page
+                 ? process_failure_action::reload_page
+                 : process_failure_action::show_first_page;
+    case process_failed_kind::render_process_unresponsive:
+      if (unresponsive_since_ && now - *unresponsive_since_ < unresponsive_repeat_window) {
+        unresponsive_since_.reset();
+        return process_failure_action::reload_page;
+      }
+      unresponsive_since_ = now;
+      return process_failure_action::none;
+    case process_failed_kind::frame_render_process_exited:  // only frames show an error page
+    case process_failed_kind::utility_process_exited:       // these the runtime starts anew
+    case process_failed_kind::sandbox_helper_process_exited:
+    case process_failed_kind::gpu_process_exited:
+    case process_failed_kind::ppapi_plugin_process_exited:
+    case process_failed_kind::ppapi_broker_process_exited:
+    case process_failed_kind::unknown_process_exited:
+      return process_failure_action::none;
+  }
+  return process_failure_action::none;  // a kind newer than this list
+}
+
 }  // namespace qelto::platform::windows

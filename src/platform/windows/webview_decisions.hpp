@@ -3,6 +3,7 @@
 // event's arguments, calls one of these, and writes the answer back.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "src/pages/page_table.hpp"
 #include "src/webview/load_failure.hpp"
+#include "src/webview/renderer_recovery.hpp"
 
 namespace qelto::platform::windows {
 
@@ -105,5 +107,43 @@ class navigation_targets {
     const std::function<bool(std::string_view address, load_failure why)>& hook,
     navigation_targets& targets, std::uint64_t navigation_id, bool is_success,
     web_error_status status, int http_status_code);
+
+// WebView2's COREWEBVIEW2_PROCESS_FAILED_KIND values, as its documentation numbers them.
+enum class process_failed_kind : int {
+  browser_process_exited = 0,
+  render_process_exited = 1,
+  render_process_unresponsive = 2,
+  frame_render_process_exited = 3,
+  utility_process_exited = 4,
+  sandbox_helper_process_exited = 5,
+  gpu_process_exited = 6,
+  ppapi_plugin_process_exited = 7,
+  ppapi_broker_process_exited = 8,
+  unknown_process_exited = 9,
+};
+
+enum class process_failure_action {
+  none,               // the runtime recovers by itself, or the page may still come back
+  reload_page,        // the page the window showed, again
+  show_first_page,    // the bootstrap page, which probes and returns to the start address
+  recreate_web_view,  // the browser process is gone and the web view with it: a new one
+};
+
+// Two reports of an unresponsive page closer than this count as a page that hangs.
+inline constexpr std::chrono::seconds unresponsive_repeat_window{30};
+
+// ProcessFailed: what the web view does about each failure, from the failures before it. The
+// main page's renderer ending is answered as on Linux (renderer_recovery.hpp); a page that stays
+// unresponsive (the runtime reports it again every few seconds) is reloaded at its second report;
+// a lost browser process takes the web view with it, so a new one is made.
+class process_failure_history {
+ public:
+  [[nodiscard]] process_failure_action failed(process_failed_kind kind,
+                                              std::chrono::steady_clock::time_point now);
+
+ private:
+  renderer_end_history renderer_ends_;
+  std::optional<std::chrono::steady_clock::time_point> unresponsive_since_;
+};
 
 }  // namespace qelto::platform::windows

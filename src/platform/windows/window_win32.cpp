@@ -129,10 +129,37 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
       return 0;
     }
     case WM_SIZE:
+      // Minimised, the web view is hidden, so that it stops drawing and the page may slow down.
       if (view_) {
-        RECT client{};
-        GetClientRect(window_, &client);
-        view_->set_bounds(client);
+        const bool minimised = w_param == SIZE_MINIMIZED;
+        if (!minimised) {
+          RECT client{};
+          GetClientRect(window_, &client);
+          view_->set_bounds(client);
+        }
+        view_->set_visible(!minimised);
+      }
+      return 0;
+    case WM_MOVE:
+      if (view_) view_->parent_moved();  // the runtime places its pop-ups from the window's place
+      return 0;
+    case WM_SETFOCUS:
+      // The window's focus belongs to the page: keys (a scanner that types, too) go there.
+      if (view_) view_->focus();
+      return 0;
+    case WM_CLOSE:
+      // The web view closes before its window: the browser process may then end in order.
+      if (view_) view_->close();
+      DestroyWindow(window_);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // nothing of the shell's own keeps the session from ending
+    case WM_ENDSESSION:
+      // The session ends once this returns: the web view is closed and its browser process
+      // given its bounded time to write the profile, then the window goes and the loop ends.
+      if (w_param != FALSE) {
+        if (view_) view_->close();
+        DestroyWindow(window_);
       }
       return 0;
     case WM_ERASEBKGND: {

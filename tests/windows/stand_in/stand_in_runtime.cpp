@@ -1,0 +1,665 @@
+#include "tests/windows/stand_in/stand_in_runtime.hpp"
+
+#include <objbase.h>
+
+#include <cwchar>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+#include "webview2_not_implemented.hpp"
+
+namespace qelto::stand_in {
+namespace {
+
+runtime_record the_record;
+runtime_options the_options;
+
+template <typename T>
+class ref {
+ public:
+  ref() = default;
+  explicit ref(T* pointer, bool add = true) : pointer_(pointer) {
+    if (pointer_ != nullptr && add) pointer_->AddRef();
+  }
+  ref(const ref& other) : ref(other.pointer_) {}
+  ref& operator=(ref other) {
+    std::swap(pointer_, other.pointer_);
+    return *this;
+  }
+  ~ref() {
+    if (pointer_ != nullptr) pointer_->Release();
+  }
+  T* get() const { return pointer_; }
+  T* operator->() const { return pointer_; }
+  explicit operator bool() const { return pointer_ != nullptr; }
+
+ private:
+  T* pointer_ = nullptr;
+};
+
+// The one reference the stand-in holds on an object of the adapter's (a handler): when it lets go,
+// nothing else may still hold the object, or the adapter would keep it alive for ever.
+template <typename T>
+class kept {
+ public:
+  kept(T* pointer, const char* what) : pointer_(pointer), what_(what) { pointer_->AddRef(); }
+  kept(const kept&) = delete;
+  kept& operator=(const kept&) = delete;
+  ~kept() {
+    if (pointer_->Release() != 0) the_record.adapter_objects_kept.emplace_back(what_);
+  }
+  T* get() const { return pointer_; }
+
+ private:
+  T* pointer_;
+  const char* what_;
+};
+template <typename T>
+using kept_ptr = std::shared_ptr<kept<T>>;
+
+// IUnknown for the stand-in's objects: the interfaces given (each extending the one before it)
+// and a count of live objects for the test to see.
+template <typename Stubs>
+class object : public Stubs {
+ public:
+  explicit object(std::initializer_list<const IID*> iids) : iids_(iids) {
+    ++the_record.live_objects;
+  }
+  virtual ~object() { --the_record.live_objects; }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    bool known = IsEqualIID(iid, IID_IUnknown);
+    for (const IID* own : iids_) known = known || IsEqualIID(iid, *own);
+    if (!known) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<Stubs*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  std::vector<const IID*> iids_;
+  ULONG references_ = 1;
+};
+
+template <typename T, typename... Args>
+ref<T> make(Args&&... args) {
+  return ref<T>(new T(std::forward<Args>(args)...), false);
+}
+
+wchar_t* co_task_copy(const std::wstring& text) {
+  auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  std::wmemcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+// Answers arrive later, through this thread's messages, as the runtime's do.
+constexpr UINT run_task_message = WM_APP + 77;
+std::deque<std::function<void()>> posted_tasks;
+std::vector<std::function<void()>> held_tasks;
+
+LRESULT CALLBACK task_window_procedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+  if (message != run_task_message) return DefWindowProcW(window, message, w_param, l_param);
+  if (!posted_tasks.empty()) {
+    std::function<void()> task = std::move(posted_tasks.front());
+    posted_tasks.pop_front();
+    task();
+  }
+  return 0;
+}
+
+HWND task_window() {
+  static HWND window = [] {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = task_window_procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"qelto_stand_in_tasks";
+    RegisterClassW(&window_class);
+    return CreateWindowExW(0, L"qelto_stand_in_tasks", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  }();
+  return window;
+}
+
+void answer_later(std::function<void()> task, bool held = false) {
+  if (held) {
+    held_tasks.push_back(std::move(task));
+    return;
+  }
+  posted_tasks.push_back(std::move(task));
+  PostMessageW(task_window(), run_task_message, 0, 0);
+}
+
+// ---- event arguments -------------------------------------------------------------------------
+
+class navigation_starting_args final
+    : public object<ICoreWebView2NavigationStartingEventArgs_not_implemented> {
+ public:
+  navigation_starting_args(std::wstring uri, UINT64 id)
+      : object({&IID_ICoreWebView2NavigationStartingEventArgs}), uri_(std::move(uri)), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_task_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  BOOL cancel_ = FALSE;
+
+ private:
+  std::wstring uri_;
+  UINT64 id_;
+};
+
+class navigation_completed_args final
+    : public object<ICoreWebView2NavigationCompletedEventArgs2_not_implemented> {
+ public:
+  navigation_completed_args(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                            int http_status)
+      : object({&IID_ICoreWebView2NavigationCompletedEventArgs,
+                &IID_ICoreWebView2NavigationCompletedEventArgs2}),
+        id_(id),
+        success_(success),
+        status_(status),
+        http_status_(http_status) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+    *success = success_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    *status = status_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override {
+    *status = http_status_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 id_;
+  bool success_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+  int http_status_;
+};
+
+class new_window_args final
+    : public object<ICoreWebView2NewWindowRequestedEventArgs_not_implemented> {
+ public:
+  explicit new_window_args(std::wstring uri)
+      : object({&IID_ICoreWebView2NewWindowRequestedEventArgs}), uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_task_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  BOOL handled_ = FALSE;
+
+ private:
+  std::wstring uri_;
+};
+
+class process_failed_args final
+    : public object<ICoreWebView2ProcessFailedEventArgs_not_implemented> {
+ public:
+  explicit process_failed_args(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
+      : object({&IID_ICoreWebView2ProcessFailedEventArgs}), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class web_resource_request final : public object<ICoreWebView2WebResourceRequest_not_implemented> {
+ public:
+  explicit web_resource_request(std::wstring uri)
+      : object({&IID_ICoreWebView2WebResourceRequest}), uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_task_copy(uri_);
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+};
+
+class web_resource_response final
+    : public object<ICoreWebView2WebResourceResponse_not_implemented> {
+ public:
+  explicit web_resource_response(resource_answer answer)
+      : object({&IID_ICoreWebView2WebResourceResponse}), answer_(std::move(answer)) {}
+  resource_answer answer_;
+};
+
+class web_resource_args final
+    : public object<ICoreWebView2WebResourceRequestedEventArgs_not_implemented> {
+ public:
+  web_resource_args(std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
+      : object({&IID_ICoreWebView2WebResourceRequestedEventArgs}),
+        request_(make<web_resource_request>(std::move(uri))),
+        context_(context) {}
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+    request_->AddRef();
+    *request = request_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+    // Only responses that this runtime made can be handed to it.
+    response_ = ref<web_resource_response>(static_cast<web_resource_response*>(response));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+    *context = context_;
+    return S_OK;
+  }
+  ref<web_resource_response> response_;
+
+ private:
+  ref<web_resource_request> request_;
+  COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
+};
+
+class web_message_args final
+    : public object<ICoreWebView2WebMessageReceivedEventArgs_not_implemented> {
+ public:
+  web_message_args(std::wstring source, std::wstring message, bool as_json)
+      : object({&IID_ICoreWebView2WebMessageReceivedEventArgs}),
+        source_(std::move(source)),
+        message_(std::move(message)),
+        as_json_(as_json) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+    *source = co_task_copy(source_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+    *json = co_task_copy(as_json_ ? message_ : L"\"" + message_ + L"\"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+    if (as_json_) {  // as the runtime answers for a posted value that is not a string
+      *text = nullptr;
+      return E_INVALIDARG;
+    }
+    *text = co_task_copy(message_);
+    return S_OK;
+  }
+
+ private:
+  std::wstring source_;
+  std::wstring message_;
+  bool as_json_;
+};
+
+// ---- the web view, its controller, its environment ------------------------------------------
+
+class stand_in_webview;
+stand_in_webview* latest_webview = nullptr;
+
+class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
+ public:
+  stand_in_webview() : object({&IID_ICoreWebView2}), record_(std::make_shared<webview_record>()) {
+    the_record.webviews.push_back(record_);
+    latest_webview = this;
+  }
+  ~stand_in_webview() override {
+    if (latest_webview == this) latest_webview = nullptr;
+  }
+
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    record_->navigations.emplace_back(uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    ++record_->reloads;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override {
+    record_->scripts.emplace_back(script);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    record_->filters.emplace_back(uri, context);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
+    record_->posted_messages.emplace_back(message);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    *id = the_options.browser_process_id;
+    return S_OK;
+  }
+
+#define QELTO_STAND_IN_EVENT(NAME, HANDLER)                                                        \
+  HRESULT STDMETHODCALLTYPE add_##NAME(HANDLER* handler, EventRegistrationToken* token) override { \
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);                                   \
+    NAME##_ = std::make_shared<kept<HANDLER>>(handler, #NAME " handler");                          \
+    token->value = ++last_token_;                                                                  \
+    NAME##_token_ = token->value;                                                                  \
+    count_handlers();                                                                              \
+    return S_OK;                                                                                   \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##NAME(EventRegistrationToken token) override {                 \
+    if (token.value == NAME##_token_) NAME##_.reset();                                             \
+    count_handlers();                                                                              \
+    return S_OK;                                                                                   \
+  }                                                                                                \
+  kept_ptr<HANDLER> NAME##_;                                                                       \
+  INT64 NAME##_token_ = 0;
+
+  QELTO_STAND_IN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  QELTO_STAND_IN_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+  QELTO_STAND_IN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+  QELTO_STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
+  QELTO_STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+  QELTO_STAND_IN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+#undef QELTO_STAND_IN_EVENT
+
+  // Closing lets go of every handler, as the runtime does.
+  void closed() {
+    closed_ = true;
+    NavigationStarting_ = {};
+    NavigationCompleted_ = {};
+    NewWindowRequested_ = {};
+    ProcessFailed_ = {};
+    WebResourceRequested_ = {};
+    WebMessageReceived_ = {};
+    count_handlers();
+    if (latest_webview == this) latest_webview = nullptr;
+  }
+
+ private:
+  void count_handlers() {
+    record_->handlers = int(bool(NavigationStarting_)) + int(bool(NavigationCompleted_)) +
+                        int(bool(NewWindowRequested_)) + int(bool(ProcessFailed_)) +
+                        int(bool(WebResourceRequested_)) + int(bool(WebMessageReceived_));
+  }
+  std::shared_ptr<webview_record> record_;
+  bool closed_ = false;
+  INT64 last_token_ = 0;
+};
+
+class stand_in_controller final : public object<ICoreWebView2Controller2_not_implemented> {
+ public:
+  explicit stand_in_controller(HWND parent)
+      : object({&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2}),
+        record_(std::make_shared<controller_record>()),
+        webview_(make<stand_in_webview>()) {
+    record_->parent = parent;
+    record_->own_window = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                                          parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    the_record.controllers.push_back(record_);
+  }
+  // Released without Close: the runtime lets the web view go too, but that is no Close call.
+  ~stand_in_controller() override {
+    const int closes = record_->closes;
+    Close();
+    record_->closes = closes;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
+    if (closed_) {
+      *view = nullptr;
+      return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    }
+    webview_->AddRef();
+    *view = webview_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    record_->bounds.push_back(bounds);
+    if (record_->own_window != nullptr) {
+      MoveWindow(record_->own_window, bounds.left, bounds.top, bounds.right - bounds.left,
+                 bounds.bottom - bounds.top, TRUE);
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
+    *bounds = record_->bounds.empty() ? RECT{} : record_->bounds.back();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    record_->visibility.push_back(visible != FALSE);
+    if (record_->own_window != nullptr)
+      ShowWindow(record_->own_window, visible ? SW_SHOW : SW_HIDE);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+    ++record_->focus_moves;
+    if (record_->own_window != nullptr) SetFocus(record_->own_window);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    ++record_->position_notices;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
+    record_->background = colour;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    if (closed_) return S_OK;
+    closed_ = true;
+    ++record_->closes;
+    record_->parent_shown_at_close = IsWindowVisible(record_->parent) != FALSE;
+    webview_->closed();
+    webview_ = {};
+    if (record_->own_window != nullptr) {
+      DestroyWindow(record_->own_window);
+      record_->own_window = nullptr;
+    }
+    if (!the_options.close_event.empty()) {
+      if (HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, the_options.close_event.c_str())) {
+        SetEvent(event);
+        CloseHandle(event);
+      }
+    }
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<controller_record> record_;
+  ref<stand_in_webview> webview_;
+  bool closed_ = false;
+};
+
+class stand_in_environment final : public object<ICoreWebView2Environment_not_implemented> {
+ public:
+  stand_in_environment() : object({&IID_ICoreWebView2Environment}) {}
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    if (!IsWindow(parent)) return E_INVALIDARG;
+    const auto answer =
+        std::make_shared<kept<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>>(
+            handler, "controller completion handler");
+    ref<stand_in_environment> self(this);
+    answer_later(
+        [answer, self, parent] {
+          const auto controller = make<stand_in_controller>(parent);
+          answer->get()->Invoke(S_OK, controller.get());
+        },
+        the_options.hold_controllers);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override {
+    resource_answer answer{
+        status, reason != nullptr ? reason : L"", headers != nullptr ? headers : L"", {}};
+    if (content != nullptr) {
+      char buffer[4096];
+      ULONG got = 0;
+      while (SUCCEEDED(content->Read(buffer, sizeof(buffer), &got)) && got > 0) {
+        answer.body.append(buffer, got);
+      }
+    }
+    *response = new web_resource_response(std::move(answer));
+    return S_OK;
+  }
+};
+
+void record_options(ICoreWebView2EnvironmentOptions* given, environment_record& environment) {
+  if (given == nullptr) return;
+  LPWSTR arguments = nullptr;
+  if (SUCCEEDED(given->get_AdditionalBrowserArguments(&arguments)) && arguments != nullptr) {
+    environment.browser_arguments = arguments;
+  }
+  CoTaskMemFree(arguments);
+}
+
+template <typename Handler, typename Args>
+void raise(const kept_ptr<Handler>& handler, const ref<Args>& args) {
+  ref<ICoreWebView2> sender(latest_webview);
+  handler->get()->Invoke(sender.get(), args.get());
+}
+
+}  // namespace
+
+void record_not_implemented(const char* method) {
+  the_record.not_implemented.emplace_back(method);
+}
+
+runtime_record& record() {
+  return the_record;
+}
+runtime_options& options() {
+  return the_options;
+}
+void reset() {
+  held_tasks.clear();
+  const int live = the_record.live_objects;
+  the_record = runtime_record{};
+  the_record.live_objects = live;
+  the_options = runtime_options{};
+}
+
+void release_controllers() {
+  auto tasks = std::move(held_tasks);
+  held_tasks.clear();
+  for (auto& task : tasks) task();
+}
+
+std::optional<bool> navigation_starting(const std::wstring& uri, UINT64 id) {
+  if (latest_webview == nullptr || !latest_webview->NavigationStarting_) return std::nullopt;
+  const auto args = make<navigation_starting_args>(uri, id);
+  raise(latest_webview->NavigationStarting_, args);
+  return args->cancel_ != FALSE;
+}
+
+bool navigation_completed(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                          int http_status) {
+  if (latest_webview == nullptr || !latest_webview->NavigationCompleted_) return false;
+  raise(latest_webview->NavigationCompleted_,
+        make<navigation_completed_args>(id, success, status, http_status));
+  return true;
+}
+
+std::optional<bool> new_window_requested(const std::wstring& uri) {
+  if (latest_webview == nullptr || !latest_webview->NewWindowRequested_) return std::nullopt;
+  const auto args = make<new_window_args>(uri);
+  raise(latest_webview->NewWindowRequested_, args);
+  return args->handled_ != FALSE;
+}
+
+bool process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  if (latest_webview == nullptr || !latest_webview->ProcessFailed_) return false;
+  const kept_ptr<ICoreWebView2ProcessFailedEventHandler> handler = latest_webview->ProcessFailed_;
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    // The web view closes with its browser process before the event is raised.
+    ref<ICoreWebView2> sender(latest_webview);
+    latest_webview->closed();
+    handler->get()->Invoke(sender.get(), make<process_failed_args>(kind).get());
+    return true;
+  }
+  raise(handler, make<process_failed_args>(kind));
+  return true;
+}
+
+resource_request_outcome web_resource_requested(const std::wstring& uri,
+                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+  resource_request_outcome outcome;
+  if (latest_webview == nullptr || !latest_webview->WebResourceRequested_) return outcome;
+  const auto args = make<web_resource_args>(uri, context);
+  raise(latest_webview->WebResourceRequested_, args);
+  outcome.handled = true;
+  if (args->response_) outcome.answer = args->response_->answer_;
+  return outcome;
+}
+
+bool web_message_received(const std::wstring& source, const std::wstring& message, bool as_json) {
+  if (latest_webview == nullptr || !latest_webview->WebMessageReceived_) return false;
+  raise(latest_webview->WebMessageReceived_, make<web_message_args>(source, message, as_json));
+  return true;
+}
+
+}  // namespace qelto::stand_in
+
+// The loader's two exports, as the adapter asks for them by name.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR data_folder, ICoreWebView2EnvironmentOptions* given,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  using namespace qelto::stand_in;
+  if (handler == nullptr) return E_POINTER;
+  if (the_options.version == nullptr) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  environment_record environment;
+  environment.default_browser_folder = browser_folder == nullptr;
+  environment.data_folder = data_folder != nullptr ? data_folder : L"";
+  record_options(given, environment);
+  the_record.environments.push_back(std::move(environment));
+  const auto answer =
+      std::make_shared<kept<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>>(
+          handler, "environment completion handler");
+  answer_later([answer] {
+    const auto created = make<stand_in_environment>();
+    answer->get()->Invoke(S_OK, created.get());
+  });
+  return S_OK;
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+  using namespace qelto::stand_in;
+  if (the_options.version == nullptr) {
+    *version = nullptr;
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  *version = co_task_copy(the_options.version);
+  return S_OK;
+}

@@ -1,0 +1,99 @@
+// A stand-in for the WebView2 runtime, for the adapter's tests under Wine, where no runtime can be
+// had. It is written against the SDK's own header: the environment, controller and web view the
+// adapter uses, with the event arguments it reads, behave as WebView2 documents them (creation
+// answers arrive later through this thread's messages; a closed controller lets go of its
+// handlers); every other method answers E_NOTIMPL and is recorded as called. The program that
+// links it exports CreateCoreWebView2EnvironmentWithOptions and
+// GetAvailableCoreWebView2BrowserVersionString as the loader DLL does, so the adapter reaches it
+// by the module's name, as it reaches WebView2Loader.dll. Everything runs on one thread.
+#pragma once
+
+#include <windows.h>
+// windows.h first
+#include <WebView2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qelto::stand_in {
+
+struct environment_record {
+  bool default_browser_folder = false;  // no browser folder given: the installed runtime
+  std::wstring data_folder;
+  std::wstring browser_arguments;
+};
+
+struct controller_record {
+  HWND parent = nullptr;
+  HWND own_window = nullptr;     // the web view's child window, as the runtime makes one
+  std::vector<RECT> bounds;      // every put_Bounds
+  std::vector<bool> visibility;  // every put_IsVisible
+  int focus_moves = 0;
+  int position_notices = 0;  // NotifyParentWindowPositionChanged
+  int closes = 0;
+  bool parent_shown_at_close = false;  // closed before its window began to go away
+  std::optional<COREWEBVIEW2_COLOR> background;
+};
+
+struct webview_record {
+  std::vector<std::wstring> navigations;
+  int reloads = 0;
+  std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
+  std::vector<std::wstring> scripts;
+  std::vector<std::wstring> posted_messages;
+  int handlers = 0;  // registered now
+};
+
+// What the adapter did with the runtime, since reset().
+struct runtime_record {
+  std::vector<environment_record> environments;
+  std::vector<std::shared_ptr<controller_record>> controllers;
+  std::vector<std::shared_ptr<webview_record>> webviews;
+  std::vector<std::string> not_implemented;  // methods called that the stand-in lacks
+  int live_objects = 0;                      // the stand-in's COM objects not yet released
+  // The adapter's objects (handlers) that something still held when the stand-in let them go.
+  std::vector<std::string> adapter_objects_kept;
+};
+
+// How the stand-in behaves.
+struct runtime_options {
+  const wchar_t* version = L"140.0.3485.54";  // nullptr: "no runtime installed"
+  bool hold_controllers = false;              // controller answers wait for release_controllers()
+  DWORD browser_process_id = 0;               // what get_BrowserProcessId answers
+  std::wstring close_event;                   // a named event that a controller's Close sets
+};
+
+runtime_record& record();
+runtime_options& options();
+void reset();  // forgets the record and restores the default options; live objects stay counted
+
+// Delivers the controller answers held back by hold_controllers, at once.
+void release_controllers();
+
+// Events of the latest web view, raised as the runtime raises them; nothing when the adapter
+// registered no handler for that event.
+std::optional<bool> navigation_starting(const std::wstring& uri, UINT64 id);  // Cancel's value
+bool navigation_completed(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                          int http_status);
+std::optional<bool> new_window_requested(const std::wstring& uri);  // Handled's value
+bool process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+
+struct resource_answer {
+  int status = 0;
+  std::wstring reason;
+  std::wstring headers;
+  std::string body;
+};
+struct resource_request_outcome {
+  bool handled = false;                   // a handler ran
+  std::optional<resource_answer> answer;  // what put_Response gave, if anything
+};
+resource_request_outcome web_resource_requested(const std::wstring& uri,
+                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
+// A string message (or, with `as_json`, a JSON value that is not a string) from `source`.
+bool web_message_received(const std::wstring& source, const std::wstring& message,
+                          bool as_json = false);
+
+}  // namespace qelto::stand_in

@@ -1,0 +1,417 @@
+// The WebView2 adapter under Wine, with the real main window that the shell's setup step opens,
+// over the stand-in runtime (stand_in/stand_in_runtime.hpp), which this program exports as its
+// loader: what the adapter hands the runtime, and what it does with each event the runtime
+// raises. After every test the stand-in's objects are all released, so are the adapter's handlers
+// once the stand-in lets go of them, and the adapter called nothing that the stand-in does not
+// implement.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/identity.hpp"
+#include "src/pages/page_request.hpp"
+#include "src/pages/page_table.hpp"
+#include "src/platform/fixed_context.hpp"
+#include "src/platform/windows/application_win32.hpp"
+#include "src/platform/windows/data_folder.hpp"
+#include "src/platform/windows/wide_text.hpp"
+#include "src/platform/windows/window_win32.hpp"
+#include "src/shell/setup.hpp"
+#include "tests/windows/stand_in/stand_in_runtime.hpp"
+#include "tests/windows/test_process.hpp"
+
+namespace qelto::platform::windows {
+namespace {
+
+using namespace std::chrono_literals;
+const std::wstring first_page = L"https://qelto.localhost/index.html";
+const std::wstring start = to_wide(config::brand::start_address);
+
+// The application, with the system's default browser replaced by a record of what it is handed.
+class recording_app : public application_win32 {
+ public:
+  recording_app()
+      : application_win32(fixed_context{.identity = config::identity,
+                                        .main_window = config::main_window::settings,
+                                        .default_window_icon = std::nullopt,
+                                        .grants = {},
+                                        .pages = pages::builtin_page_table()},
+                          test::beside_test_program(L"webview_adapter_tests.exe")) {}
+  void open_with_system(std::string_view address) override { handed_off.emplace_back(address); }
+  std::vector<std::string> handed_off;
+};
+
+void dispatch_pending_messages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+bool quit_posted() {
+  MSG message;
+  return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+}
+
+RECT client_area(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  return client;
+}
+
+bool operator==(const RECT& a, const RECT& b) {
+  return EqualRect(&a, &b) != FALSE;
+}
+
+class Adapter : public ::testing::Test {
+ protected:
+  void SetUp() override { stand_in::reset(); }
+  void TearDown() override {
+    app_.reset();
+    dispatch_pending_messages();
+    quit_posted();
+    EXPECT_EQ(stand_in::record().live_objects, 0) << "runtime objects still referenced";
+    EXPECT_EQ(stand_in::record().not_implemented, std::vector<std::string>{});
+    EXPECT_EQ(stand_in::record().adapter_objects_kept, std::vector<std::string>{});
+  }
+
+  // Opens the main window as the program does: the shell's setup step with its start address.
+  HWND open_main_window() {
+    app_ = std::make_unique<recording_app>();
+    const auto error = setup(*app_, config::brand::start_address);
+    EXPECT_FALSE(error) << *error;
+    auto* window = dynamic_cast<window_win32*>(app_->find_window("main"));
+    EXPECT_NE(window, nullptr);
+    dispatch_pending_messages();
+    return window != nullptr ? window->handle() : nullptr;
+  }
+  stand_in::controller_record& controller(std::size_t index = 0) {
+    return *stand_in::record().controllers.at(index);
+  }
+  stand_in::webview_record& webview(std::size_t index = 0) {
+    return *stand_in::record().webviews.at(index);
+  }
+
+  std::unique_ptr<recording_app> app_;
+};
+
+TEST_F(Adapter, CreationGivesTheDataFolderTheMainWindowItsSizeColourPageScriptsAndFocus) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  const auto& runtime = stand_in::record();
+  ASSERT_EQ(runtime.environments.size(), 1u);
+  const auto data_folder = ensure_data_folder(config::identity.identifier);
+  EXPECT_TRUE(runtime.environments[0].default_browser_folder);
+  EXPECT_EQ(runtime.environments[0].data_folder, std::get<std::wstring>(data_folder));
+  EXPECT_EQ(runtime.environments[0].browser_arguments, default_browser_arguments);
+  ASSERT_EQ(runtime.controllers.size(), 1u);
+  EXPECT_EQ(controller().parent, window);
+  ASSERT_FALSE(controller().bounds.empty());
+  EXPECT_TRUE(controller().bounds.back() == client_area(window));
+  EXPECT_EQ(client_area(window).right, 1280);
+  ASSERT_FALSE(controller().visibility.empty());
+  EXPECT_TRUE(controller().visibility.back());
+  ASSERT_TRUE(controller().background);
+  EXPECT_EQ(controller().background->A, 255);
+  EXPECT_EQ(controller().background->R, 238);
+  EXPECT_EQ(controller().background->G, 243);
+  EXPECT_EQ(controller().background->B, 248);
+  EXPECT_EQ(webview().navigations, std::vector<std::wstring>{first_page});
+  EXPECT_EQ(webview().scripts.size(), 1u);  // the page bridge's helper
+  EXPECT_EQ(webview().handlers, 6);
+  // The window opened with the focus, and the focus went on into the page.
+  EXPECT_GE(controller().focus_moves, 1);
+  EXPECT_EQ(GetFocus(), controller().own_window);
+}
+
+TEST_F(Adapter, BoundsVisibilityPositionAndFocusFollowTheWindow) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+
+  SetWindowPos(window, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_TRUE(controller().bounds.back() == client_area(window));
+  EXPECT_LT(client_area(window).right, 900);
+
+  // A move to a monitor of another scale: the window takes the suggested rectangle.
+  RECT suggested{40, 40, 40 + 1000, 40 + 800};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  EXPECT_EQ(outer.right - outer.left, 1000);
+  EXPECT_TRUE(controller().bounds.back() == client_area(window));
+
+  const int notices = controller().position_notices;
+  SetWindowPos(window, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_GT(controller().position_notices, notices);
+
+  ShowWindow(window, SW_MINIMIZE);
+  dispatch_pending_messages();
+  EXPECT_FALSE(controller().visibility.back());
+  ShowWindow(window, SW_RESTORE);
+  dispatch_pending_messages();
+  EXPECT_TRUE(controller().visibility.back());
+  EXPECT_TRUE(controller().bounds.back() == client_area(window));
+
+  // Another window takes the foreground, then the main window comes back (Alt+Tab, or a second
+  // launch): the keys go to the page again.
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                               100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetForegroundWindow(other);
+  SetFocus(other);
+  dispatch_pending_messages();
+  ASSERT_NE(GetFocus(), controller().own_window);
+  int moves = controller().focus_moves;
+  SetForegroundWindow(window);  // activated, as Alt+Tab does
+  dispatch_pending_messages();
+  EXPECT_GT(controller().focus_moves, moves);
+  EXPECT_EQ(GetFocus(), controller().own_window);
+
+  SetForegroundWindow(other);
+  SetFocus(other);
+  moves = controller().focus_moves;
+  app_->find_window("main")->focus();  // what a second launch asks
+  dispatch_pending_messages();
+  EXPECT_GT(controller().focus_moves, moves);
+  EXPECT_EQ(GetFocus(), controller().own_window);
+  DestroyWindow(other);
+}
+
+TEST_F(Adapter, LocalOriginRequestsAreAnsweredFromThePageTableAndOthersLeftAlone) {
+  ASSERT_NE(open_main_window(), nullptr);
+  using filter = std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>;
+  EXPECT_EQ(
+      webview().filters,
+      (std::vector<filter>{{L"https://qelto.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL},
+                           {L"http://qelto.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL}}));
+
+  for (const wchar_t* address :
+       {L"https://qelto.localhost/index.html", L"https://qelto.localhost/?q=1#top",
+        L"http://qelto.localhost/index"}) {
+    const pages::page_response expected =
+        pages::serve_page_request(pages::builtin_page_table(), to_utf8(address));
+    ASSERT_NE(expected.body.find("<html"), std::string::npos);
+    const auto outcome =
+        stand_in::web_resource_requested(address, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
+    ASSERT_TRUE(outcome.handled);
+    ASSERT_TRUE(outcome.answer) << to_utf8(address);
+    EXPECT_EQ(outcome.answer->status, 200);
+    EXPECT_EQ(outcome.answer->reason, L"OK");
+    EXPECT_EQ(outcome.answer->body, expected.body);
+    std::wstring headers;
+    for (const auto& header : expected.headers) {
+      headers += to_wide(header.name) + L": " + to_wide(header.value) + L"\r\n";
+    }
+    EXPECT_EQ(outcome.answer->headers, headers);
+  }
+  for (const wchar_t* address :
+       {L"https://www.ostrelpos.com/app.js", L"https://qelto.localhost.example/index.html"}) {
+    const auto outcome =
+        stand_in::web_resource_requested(address, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT);
+    EXPECT_TRUE(outcome.handled);
+    EXPECT_FALSE(outcome.answer) << to_utf8(address);
+  }
+}
+
+TEST_F(Adapter, NavigationsAndNewWindowsPassThePolicy) {
+  ASSERT_NE(open_main_window(), nullptr);
+  EXPECT_EQ(stand_in::navigation_starting(start + L"/sales", 2), false);
+  EXPECT_EQ(stand_in::navigation_starting(first_page, 3), false);
+  EXPECT_TRUE(app_->handed_off.empty());
+  EXPECT_EQ(stand_in::navigation_starting(L"https://example.org/elsewhere", 4), true);
+  EXPECT_EQ(app_->handed_off, std::vector<std::string>{"https://example.org/elsewhere"});
+
+  // A new window is never opened: an allowed target loads in the main web view.
+  EXPECT_EQ(stand_in::new_window_requested(start + L"/receipt"), true);
+  EXPECT_EQ(webview().navigations.back(), start + L"/receipt");
+  const std::size_t navigations = webview().navigations.size();
+  EXPECT_EQ(stand_in::new_window_requested(L"mailto:shop@example.org"), true);
+  EXPECT_EQ(webview().navigations.size(), navigations);
+  EXPECT_EQ(app_->handed_off.back(), "mailto:shop@example.org");
+}
+
+TEST_F(Adapter, BridgeMessagesAreAnsweredWithTheFixedRefusal) {
+  ASSERT_NE(open_main_window(), nullptr);
+  ASSERT_TRUE(
+      stand_in::web_message_received(start + L"/", LR"({"id":4,"cmd":"window.close","args":{}})"));
+  // A posted value that is not a string reaches the bridge as an empty call.
+  ASSERT_TRUE(stand_in::web_message_received(start + L"/", L"{\"id\":5}", true));
+  EXPECT_EQ(webview().posted_messages,
+            (std::vector<std::wstring>{
+                LR"({"id":4,"ok":false,"error":"Command window.close not allowed by ACL"})",
+                LR"({"id":null,"ok":false,"error":"Malformed bridge call: unexpected-end"})"}));
+}
+
+TEST_F(Adapter, AnOutageShowsTheBootstrapPageADownloadOrAbortKeepsThePage) {
+  ASSERT_NE(open_main_window(), nullptr);
+  struct completion {
+    bool success;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+    int http_status;
+    bool shows_bootstrap_page;
+  };
+  const completion cases[] = {
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, 0, true},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, 0, true},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, 0, true},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0, false},  // a download
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0, false},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 503, false},  // the server's own page
+      {true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200, false},
+  };
+  UINT64 id = 10;
+  for (const completion& c : cases) {
+    ++id;
+    ASSERT_EQ(stand_in::navigation_starting(start + L"/", id), false);
+    const std::size_t before = webview().navigations.size();
+    ASSERT_TRUE(stand_in::navigation_completed(id, c.success, c.status, c.http_status));
+    if (c.shows_bootstrap_page) {
+      ASSERT_EQ(webview().navigations.size(), before + 1) << "status " << c.status;
+      EXPECT_EQ(webview().navigations.back(), first_page);
+    } else {
+      EXPECT_EQ(webview().navigations.size(), before) << "status " << c.status;
+    }
+  }
+}
+
+TEST_F(Adapter, EveryKindOfProcessFailureIsAnswered) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  // The page's renderer ends: the page again; once more within a minute: the bootstrap page.
+  ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
+  EXPECT_EQ(webview().reloads, 1);
+  ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
+  EXPECT_EQ(webview().navigations.back(), first_page);
+  EXPECT_EQ(webview().navigations.size(), 2u);
+  // An unresponsive page: the first report may pass, the next one reloads.
+  ASSERT_TRUE(
+      stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE));
+  EXPECT_EQ(webview().reloads, 1);
+  ASSERT_TRUE(
+      stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE));
+  EXPECT_EQ(webview().reloads, 2);
+  // What the runtime recovers from by itself leaves the page alone.
+  for (const auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
+                          COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED,
+                          COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED,
+                          COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED,
+                          COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED,
+                          COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED,
+                          COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED}) {
+    ASSERT_TRUE(stand_in::process_failed(kind));
+  }
+  EXPECT_EQ(webview().reloads, 2);
+  EXPECT_EQ(webview().navigations.size(), 2u);
+
+  // The browser process ends and the web view with it: a new one, as the first was made.
+  ShowWindow(window, SW_MINIMIZE);
+  dispatch_pending_messages();
+  ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
+  dispatch_pending_messages();
+  const auto& runtime = stand_in::record();
+  ASSERT_EQ(runtime.environments.size(), 2u);
+  EXPECT_EQ(runtime.environments[1].data_folder, runtime.environments[0].data_folder);
+  ASSERT_EQ(runtime.controllers.size(), 2u);
+  EXPECT_EQ(controller(0).closes, 1);
+  EXPECT_EQ(webview(0).handlers, 0);
+  EXPECT_EQ(controller(1).parent, window);
+  EXPECT_FALSE(controller(1).visibility.back());  // still minimised
+  EXPECT_EQ(webview(1).navigations, std::vector<std::wstring>{first_page});
+  EXPECT_EQ(webview(1).handlers, 6);
+  ShowWindow(window, SW_RESTORE);
+  dispatch_pending_messages();
+  EXPECT_TRUE(controller(1).visibility.back());
+  EXPECT_TRUE(controller(1).bounds.back() == client_area(window));
+  // The new web view answers events as the first did.
+  EXPECT_EQ(stand_in::navigation_starting(L"https://example.org/", 40), true);
+}
+
+// Closing the window closes the web view first and waits for its browser process, which then
+// writes the profile's last changes; with a bound, for a process that does not end.
+TEST_F(Adapter, CloseWaitsForTheBrowserProcessWithABound) {
+  const std::wstring event_name =
+      L"qelto-stand-in-closed-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE closed_event = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+  {
+    test::child_process browser(L"exit-after-event " + event_name + L" 400");
+    ASSERT_TRUE(browser.started());
+    stand_in::options().close_event = event_name;
+    stand_in::options().browser_process_id = browser.process_id();
+    HWND window = open_main_window();
+    ASSERT_NE(window, nullptr);
+    const auto before = std::chrono::steady_clock::now();
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_EQ(controller().closes, 1);
+    EXPECT_TRUE(controller().parent_shown_at_close);
+    EXPECT_EQ(browser.wait(0ms), 0u) << "the close did not wait for the browser process";
+    EXPECT_GE(took, 350ms);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(quit_posted());
+  }
+  {
+    ResetEvent(closed_event);
+    stand_in::reset();
+    test::child_process browser(L"exit-after-event qelto-never-set-" + event_name + L" 0");
+    ASSERT_TRUE(browser.started());
+    stand_in::options().browser_process_id = browser.process_id();
+    HWND window = open_main_window();
+    ASSERT_NE(window, nullptr);
+    const auto before = std::chrono::steady_clock::now();
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_EQ(controller().closes, 1);
+    EXPECT_FALSE(browser.wait(0ms));
+    EXPECT_GE(took, 2900ms);
+    EXPECT_LT(took, 8s);
+  }
+  CloseHandle(closed_event);
+}
+
+TEST_F(Adapter, SessionEndClosesTheWebViewAndWaitsForTheBrowserProcess) {
+  const std::wstring event_name =
+      L"qelto-stand-in-session-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE closed_event = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+  test::child_process browser(L"exit-after-event " + event_name + L" 300");
+  ASSERT_TRUE(browser.started());
+  stand_in::options().close_event = event_name;
+  stand_in::options().browser_process_id = browser.process_id();
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+  EXPECT_EQ(controller().closes, 0);  // only asked
+  SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+  EXPECT_EQ(controller().closes, 1);
+  EXPECT_TRUE(controller().parent_shown_at_close);
+  EXPECT_EQ(browser.wait(0ms), 0u) << "the session end did not wait for the browser process";
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_TRUE(quit_posted());
+  CloseHandle(closed_event);
+}
+
+// The event loop ends while the runtime is still making the controller: the answer that comes
+// later finds nobody waiting, and the controller it brings is closed and let go.
+TEST_F(Adapter, CreationAnswersAfterTheLoopEndedAreLetGo) {
+  stand_in::options().hold_controllers = true;
+  app_ = std::make_unique<recording_app>();
+  PostQuitMessage(0);  // taken after the environment's answer, which was posted before it
+  const auto error = setup(*app_, config::brand::start_address);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "the event loop ended while the web view was being created");
+  EXPECT_TRUE(quit_posted()) << "the loop's end was not handed on";
+  EXPECT_EQ(app_->find_window("main"), nullptr);
+  ASSERT_EQ(stand_in::record().environments.size(), 1u);
+  ASSERT_TRUE(stand_in::record().controllers.empty());
+  stand_in::release_controllers();
+  dispatch_pending_messages();
+  ASSERT_EQ(stand_in::record().controllers.size(), 1u);
+  EXPECT_EQ(controller().closes, 1);
+}
+
+}  // namespace
+}  // namespace qelto::platform::windows
