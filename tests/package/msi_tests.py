@@ -239,6 +239,41 @@ class msi_install(msi_case):
         kept()
 
 
+    def test_same_files_as_the_nsis_installer(self):
+        """Both installers from the same options, with a file beside the executable (as the
+        WebView2 loader ships): the two installed folders hold the same files, byte for byte."""
+        loader = os.path.join(ARGS.work, 'loader', 'WebView2Loader.dll')
+        os.makedirs(os.path.dirname(loader), exist_ok=True)
+        with open(loader, 'wb') as file:
+            file.write(b'MZ stand-in for the loader DLL\n')
+        msi = build_msi(OPTIONS['--version'], os.path.join(ARGS.work, 'with-loader.msi'),
+                        ['--beside', loader])
+        nsis = os.path.join(ARGS.work, 'with-loader-setup.exe')
+        options = list(ARGS.options)
+        at = options.index('--upgrade-code')
+        del options[at:at + 2]
+        subprocess.run([ARGS.nsis_build_script, '--executable-file', ARGS.executable_file,
+                        '--output', nsis, '--work', nsis + '.work', *options, '--beside', loader],
+                       check=True, capture_output=True)
+        self.msiexec('/i', msi, '/qn')
+        self.wine(nsis, '/S')
+        per_user = self.unix_path(self.folder('LOCALAPPDATA') + '\\Programs\\' + self.product)
+
+        def contents(folder, leave_out=()):
+            found = {}
+            for name in sorted(os.listdir(folder)):
+                if name not in leave_out:
+                    with open(os.path.join(folder, name), 'rb') as file:
+                        found[name] = file.read()
+            return found
+        installed = contents(self.install_dir)
+        self.assertEqual(sorted(installed), sorted([self.program, 'WebView2Loader.dll']))
+        self.assertEqual(contents(per_user, leave_out=(f'Uninstall {self.product}.exe',)),
+                         installed)
+        self.msiexec('/x', msi, '/qn')
+        self.assertFalse(os.path.exists(self.install_dir))
+
+
 class msi_upgrade(msi_case):
     def test_upgrade_and_downgrade(self):
         """1 -> 2 leaves one entry and the new files; 2 -> 1 is refused with its message and
@@ -365,8 +400,8 @@ class msi_options(msi_case):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for option in ('msi', 'executable-file', 'probe', 'bootstrapper', 'build-script', 'work',
-                   'template'):
+    for option in ('msi', 'executable-file', 'probe', 'bootstrapper', 'build-script',
+                   'nsis-build-script', 'work', 'template'):
         parser.add_argument('--' + option, required=True)
     parser.add_argument('group', choices=('msi_install', 'msi_upgrade', 'msi_options'))
     parser.add_argument('options', nargs=argparse.REMAINDER)
