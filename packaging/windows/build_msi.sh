@@ -99,6 +99,12 @@ msi="$work/$(basename "$output")"
 # per-machine install passes on to its elevated part.
 query() { msibuild "$msi" -q "$1"; }
 query "UPDATE \`Component\` SET \`Condition\` = 'AUTOSTART = \"1\" OR (AUTOSTARTFOUND AND NOT AUTOSTART)' WHERE \`Component\` = 'autostart'"
+# Another build of the same version (a new ProductCode) replaces the installed one rather than
+# installing beside it under a second entry: the upgrade's version range includes its own
+# version (1 = migrate features, 512 = maximum version inclusive). The attributes belong to the
+# row's key, so the row is replaced.
+query "DELETE FROM \`Upgrade\` WHERE \`ActionProperty\` = 'WIX_UPGRADE_DETECTED'"
+query "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`) VALUES ('{$upgrade_code}', '$msi_version', 513, 'WIX_UPGRADE_DETECTED')"
 query "UPDATE \`Property\` SET \`Value\` = 'AUTOSTART;WEBVIEW2_CHECK;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED' WHERE \`Property\` = 'SecureCustomProperties'"
 # Add/Remove Programs shows the folder (type 51: set a property, once the folders are resolved).
 query "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('set_install_location', 51, 'ARPINSTALLLOCATION', '[INSTALLDIR]')"

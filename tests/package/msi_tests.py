@@ -314,6 +314,20 @@ class msi_upgrade(msi_case):
         kept()
 
 
+    def test_a_rebuild_of_the_same_version_replaces_it(self):
+        """Another build of the installed version (re-signed, say: a new ProductCode, the same
+        version) replaces it instead of installing beside it under a second entry."""
+        again = build_msi(OPTIONS['--version'], os.path.join(ARGS.work, 'again.msi'))
+        self.assertNotEqual(msi_properties(again)['ProductCode'],
+                            msi_properties(ARGS.msi)['ProductCode'])
+        self.msiexec('/i', ARGS.msi, '/qn')
+        self.assert_installed(ARGS.msi)
+        self.msiexec('/i', again, '/qn')
+        self.assert_installed(again)
+        self.msiexec('/x', again, '/qn')
+        self.assert_removed()
+
+
 class msi_options(msi_case):
     def test_autostart_adds_and_uninstall_removes_the_run_entry(self):
         for value, added in (('1', True), ('0', False)):
