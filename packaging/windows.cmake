@@ -36,11 +36,17 @@ if(QELTO_SIGNING_CERTIFICATE OR QELTO_SIGNING_KEY)
   list(APPEND inputs "${QELTO_SIGNING_CERTIFICATE}" "${QELTO_SIGNING_KEY}")
 endif()
 
+# The time of SOURCE_DATE_EPOCH (packaging/CMakeLists.txt) goes into the stripped executable's
+# header, so that the same sources make the same payload.
+set(reproducible "")
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(reproducible "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH}")
+endif()
 set(installer "${CMAKE_BINARY_DIR}/packages/${APP_PRODUCT_NAME}-${APP_VERSION}-setup.exe")
 add_custom_command(
   OUTPUT "${installer}"
   COMMAND sh -c "rm -f \"$1\"/*-setup.exe" sh "${CMAKE_BINARY_DIR}/packages"
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/build_installer.sh"
+  COMMAND ${reproducible} "${CMAKE_CURRENT_SOURCE_DIR}/windows/build_installer.sh"
           --executable-file "$<TARGET_FILE:Ostrel>" --output "${installer}"
           --work "${CMAKE_CURRENT_BINARY_DIR}/installer" ${options}
   DEPENDS ${inputs}
@@ -67,7 +73,7 @@ set(msi "${CMAKE_BINARY_DIR}/packages/${APP_PRODUCT_NAME}-${APP_VERSION}-x64.msi
 add_custom_command(
   OUTPUT "${msi}"
   COMMAND sh -c "rm -f \"$1\"/*-x64.msi" sh "${CMAKE_BINARY_DIR}/packages"
-  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/build_msi.sh"
+  COMMAND ${reproducible} "${CMAKE_CURRENT_SOURCE_DIR}/windows/build_msi.sh"
           --executable-file "$<TARGET_FILE:Ostrel>" --output "${msi}"
           --work "${CMAKE_CURRENT_BINARY_DIR}/msi" --upgrade-code "${upgrade_code}" ${options}
   DEPENDS ${inputs} "${CMAKE_CURRENT_SOURCE_DIR}/windows/build_msi.sh"

@@ -44,6 +44,10 @@ def msi_properties(path):
     return {row[0]: row[1] for row in msi_table(path, 'Property')}
 
 
+# The build scripts' strip writes the time into the executable's header, unless this is set.
+REPRODUCIBLE = dict(os.environ, SOURCE_DATE_EPOCH='1700000000')
+
+
 def build_msi(version, output, extra=(), **changed):
     """An MSI from the build script with the build's options, some of them changed."""
     options = list(ARGS.options)
@@ -52,7 +56,7 @@ def build_msi(version, output, extra=(), **changed):
     options[options.index('--version') + 1] = version
     subprocess.run([ARGS.build_script, '--executable-file', ARGS.executable_file, '--output',
                     output, '--work', output + '.work', *options, *extra],
-                   check=True, capture_output=True)
+                   check=True, capture_output=True, env=REPRODUCIBLE)
     return output
 
 
@@ -67,6 +71,10 @@ class msi_case(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.prefix, ignore_errors=True)
         self.addCleanup(subprocess.run, ['wineserver', '-k'], env=self.env(),
                         capture_output=True)
+        # One wineserver for the whole test: one that each call would start, and that ends a
+        # few seconds after the last, can be on its way out just as the next call connects.
+        subprocess.run(['wineserver', '-p'], env=self.env(), check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.product = OPTIONS['--product']
         self.identifier = OPTIONS['--identifier']
         self.program = OPTIONS['--executable-name'] + '.exe'
@@ -254,7 +262,7 @@ class msi_install(msi_case):
         del options[at:at + 2]
         subprocess.run([ARGS.nsis_build_script, '--executable-file', ARGS.executable_file,
                         '--output', nsis, '--work', nsis + '.work', *options, '--beside', loader],
-                       check=True, capture_output=True)
+                       check=True, capture_output=True, env=REPRODUCIBLE)
         self.msiexec('/i', msi, '/qn')
         self.wine(nsis, '/S')
         per_user = self.unix_path(self.folder('LOCALAPPDATA') + '\\Programs\\' + self.product)
