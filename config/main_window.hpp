@@ -14,6 +14,7 @@ struct window_settings {
   int min_inner_width;
   int min_inner_height;
   std::string_view background;  // a colour text, read by the colour rule
+  bool fullscreen = false;      // opens full screen, without a frame (the till mode)
 };
 
 namespace main_window {
@@ -26,6 +27,7 @@ inline constexpr window_settings settings{
     .min_inner_width = 380,
     .min_inner_height = 560,
     .background = brand::background,
+    .fullscreen = brand::fullscreen,
 };
 
 }  // namespace main_window

@@ -80,6 +80,16 @@ configure_file("${CMAKE_SOURCE_DIR}/config/app.desktop.in" "${desktop_entry}" @O
 install(FILES "${desktop_entry}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
         PERMISSIONS ${data_permissions} COMPONENT product)
 
+# Start at sign-in for every user of the machine: an XDG autostart entry that launches the
+# program as the desktop entry does. It is its own install component, which the package holds
+# only with APP_AUTOSTART (a file under /etc, so a conffile: an administrator may disable it).
+set(autostart_entry "${generated}/autostart/${APP_IDENTIFIER}.desktop")
+configure_file("${CMAKE_SOURCE_DIR}/config/autostart.desktop.in" "${autostart_entry}" @ONLY)
+set(autostart_destination "${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart")
+install(FILES "${autostart_entry}" DESTINATION "${autostart_destination}"
+        PERMISSIONS ${data_permissions} COMPONENT autostart)
+file(WRITE "${generated}/conffiles" "${autostart_destination}/${APP_IDENTIFIER}.desktop\n")
+
 # Icons in the hicolor theme, named after the identifier; files the icon folder lacks are left out.
 foreach(pair "32x32.png=32x32" "128x128.png=128x128" "128x128@2x.png=256x256" "icon.svg=scalable")
   string(REPLACE "=" ";" pair "${pair}")
@@ -160,6 +170,11 @@ set(CPACK_PACKAGE_VENDOR "${APP_COMPANY_NAME}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${APP_SUMMARY}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};product;/")
+set(autostart_projects "${CPACK_INSTALL_CMAKE_PROJECTS};${CMAKE_BINARY_DIR};${PROJECT_NAME};autostart;/")
+if(APP_AUTOSTART)
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${autostart_projects}")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${generated}/conffiles")
+endif()
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -173,6 +188,16 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGE_CONTACT "${APP_MAINTAINER}")
 include(CPack)
+
+# The package as an APP_AUTOSTART build makes it, from this build's own files, for the tests of a
+# default build (CPack reads this file after the build's own configuration).
+set(autostart_config "${CMAKE_BINARY_DIR}/CPackConfig-autostart.cmake")
+file(WRITE "${autostart_config}" "include(\"${CMAKE_BINARY_DIR}/CPackConfig.cmake\")
+set(CPACK_INSTALL_CMAKE_PROJECTS \"${autostart_projects}\")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA \"${generated}/conffiles\")
+")
+set_property(GLOBAL PROPERTY QELTO_DEB_AUTOSTART_CONFIG "${autostart_config}")
+set_property(GLOBAL PROPERTY QELTO_DEB_AUTOSTART "${APP_AUTOSTART}")
 
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)

@@ -43,28 +43,15 @@ if [ -n "$certificate" ] || [ -n "$key" ]; then
   [ -f "$certificate" ] && [ -f "$key" ] || fail "signing needs both --certificate and --key files"
 fi
 
-# The payload: the executable under its product name and the files that ship beside it.
-rm -rf "$work"
-mkdir -p "$work/payload"
-cp "$exe" "$work/payload/$executable_name.exe"
-[ -n "$strip" ] && "$strip" "$work/payload/$executable_name.exe"
-for file in "${beside[@]}"; do cp "$file" "$work/payload/"; done
+# The payload, staged by the script that stages the MSI's too.
+stage=("$here/stage_payload.sh" --executable-file "$exe" --work "$work"
+       --executable-name "$executable_name" --product "$product")
+[ -n "$strip" ] && stage+=(--strip "$strip")
+for file in "${beside[@]}"; do stage+=(--beside "$file"); done
+[ -n "$certificate" ] && stage+=(--certificate "$certificate" --key "$key")
+"${stage[@]}"
 sign_command=()
-if [ -n "$certificate" ]; then
-  sign="$work/sign.sh"
-  cat >"$sign" <<SIGN
-#!/bin/sh
-# Signs one file in place (SHA-256 Authenticode; no time stamp, which would need the network).
-set -e
-osslsigncode sign -certs '$certificate' -key '$key' -h sha256 -n '$product' -in "\$1" -out "\$1.signed" >/dev/null
-mv "\$1.signed" "\$1"
-SIGN
-  chmod +x "$sign"
-  for file in "$work/payload"/*.exe "$work/payload"/*.dll; do
-    [ -f "$file" ] && "$sign" "$file"
-  done
-  sign_command=("-DSIGN_COMMAND=$sign")
-fi
+[ -n "$certificate" ] && sign_command=("-DSIGN_COMMAND=$work/sign.sh")
 # What the uninstaller removes: exactly the payload's files.
 (cd "$work/payload" && find . -type f | sed 's|^\./||; s|/|\\|g' | sort |
   sed 's|.*|  Delete "$INSTDIR\\&"|') >"$work/payload.nsh"

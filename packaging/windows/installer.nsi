@@ -2,7 +2,9 @@
 ; in %LOCALAPPDATA%\Programs\<product>, a Start-menu shortcut, an uninstaller and the Add/Remove
 ; Programs entry under HKCU, keyed by the identifier so that a newer version replaces the entry.
 ; The user's data folder (%LOCALAPPDATA%\<identifier>) belongs to the program: the uninstaller
-; leaves it alone.
+; leaves it alone. A page (or /AUTOSTART=1 on a silent run) adds a start at the user's sign-in,
+; an HKCU Run entry named after the identifier; /AUTOSTART=0 takes it away, and without either an
+; upgrade keeps what the installed version had.
 ;
 ; Defined by build_installer.sh: PRODUCT_NAME, EXECUTABLE_NAME, VERSION, VERSION_QUAD, IDENTIFIER,
 ; COMPANY_NAME, ICON_FILE, PAYLOAD_DIR (the executable and what ships beside it), OUTPUT_FILE;
@@ -17,10 +19,12 @@ ManifestSupportedOS all
 !include MUI2.nsh
 !include FileFunc.nsh
 !include LogicLib.nsh
+!include nsDialogs.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 !define UNINSTALLER "Uninstall ${PRODUCT_NAME}.exe"
 !define PROGRAM "${EXECUTABLE_NAME}.exe"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; The runtime's client key, per machine (64-bit and 32-bit registry views) and per user.
 !define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define WEBVIEW2_PAGE "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
@@ -47,17 +51,61 @@ VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${COMPANY_NAME}"
 
 Var finish_text
+Var autostart
+Var autostart_box
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_TEXT "$finish_text"
 !insertmacro MUI_PAGE_DIRECTORY
+Page custom autostart_page autostart_page_leave
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+; The start at sign-in: /AUTOSTART=1 or /AUTOSTART=0 when given, else whether the installed
+; version has its Run entry.
+Function .onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/AUTOSTART=" $1
+  ${If} ${Errors}
+    ReadRegStr $1 HKCU "${RUN_KEY}" "${IDENTIFIER}"
+    ${If} $1 != ""
+      StrCpy $1 1
+    ${EndIf}
+  ${EndIf}
+  ${If} $1 == 1
+    StrCpy $autostart 1
+  ${Else}
+    StrCpy $autostart 0
+  ${EndIf}
+FunctionEnd
+
+Function autostart_page
+  !insertmacro MUI_HEADER_TEXT "Start at sign-in" \
+    "Choose whether ${PRODUCT_NAME} opens when you sign in to Windows."
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateCheckbox} 0 0 100% 12u "Start ${PRODUCT_NAME} when I sign in"
+  Pop $autostart_box
+  ${If} $autostart == 1
+    ${NSD_Check} $autostart_box
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function autostart_page_leave
+  ${NSD_GetState} $autostart_box $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $autostart 1
+  ${Else}
+    StrCpy $autostart 0
+  ${EndIf}
+FunctionEnd
 
 ; Leaves the installed runtime's version in $0, or "" when there is none ("0.0.0.0" counts as
 ; none, as the runtime's own installer leaves it after an uninstall).
@@ -117,6 +165,11 @@ Section "-${PRODUCT_NAME}"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+  ${If} $autostart == 1
+    WriteRegStr HKCU "${RUN_KEY}" "${IDENTIFIER}" '"$INSTDIR\${PROGRAM}"'
+  ${Else}
+    DeleteRegValue HKCU "${RUN_KEY}" "${IDENTIFIER}"
+  ${EndIf}
 
   Call webview2_version
 !ifdef BOOTSTRAPPER
@@ -145,5 +198,6 @@ Section "Uninstall"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+  DeleteRegValue HKCU "${RUN_KEY}" "${IDENTIFIER}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

@@ -28,6 +28,7 @@ struct window_spec {
   int min_inner_width = 0;
   int min_inner_height = 0;
   rgba_colour background{};  // on the window and on the web view
+  bool fullscreen = false;   // opens full screen, without a frame; F11 leaves and enters it
   // The start address the hooks judge against, for a platform whose web view must apply the
   // same pure verdict in another process before the navigation hook hears of a navigation.
   std::string start_address;

@@ -12,14 +12,16 @@
 namespace qelto {
 
 int run_shell(std::string_view start_address_text, const pages::page_table& pages,
-              const config::identity_record& identity) {
+              const config::identity_record& identity, const config::window_settings& main_window) {
   platform::app_builder builder;
   register_services(builder, std::string(start_address_text));
 
   std::optional<fixed_context> context;
-  if (auto error = platform::run_on_thread(
-          context_builder_thread_name, context_builder_stack_bytes,
-          [&context, &identity, &pages] { context = build_fixed_context(identity, pages); })) {
+  if (auto error = platform::run_on_thread(context_builder_thread_name, context_builder_stack_bytes,
+                                           [&context, &identity, &pages, &main_window] {
+                                             context = build_fixed_context(identity, pages);
+                                             context->main_window = main_window;
+                                           })) {
     fatal_fault(std::string(thread_failure_text) + *error);
   }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/identity.hpp"
+#include "config/main_window.hpp"
 #include "src/pages/page_table.hpp"
 
 namespace qelto {
@@ -13,8 +14,11 @@ namespace qelto {
 // the application and runs its event loop. Returns the exit status (0 once the main window has
 // closed); a second instance ends inside with status 0 and a fatal fault ends the process at
 // once. The product passes its compiled-in start address, pages and identity; window tests pass
-// a local server's address, pages whose bootstrap page probes it, and an identity of their own.
-[[nodiscard]] int run_shell(std::string_view start_address_text, const pages::page_table& pages,
-                            const config::identity_record& identity = config::identity);
+// a local server's address, pages whose bootstrap page probes it, and an identity (and main
+// window settings) of their own.
+[[nodiscard]] int run_shell(
+    std::string_view start_address_text, const pages::page_table& pages,
+    const config::identity_record& identity = config::identity,
+    const config::window_settings& main_window = config::main_window::settings);
 
 }  // namespace qelto

@@ -29,6 +29,7 @@ std::optional<std::string> setup(platform::application& app, std::string_view st
   options.min_inner_width = context.main_window.min_inner_width;
   options.min_inner_height = context.main_window.min_inner_height;
   options.background = values::parse_color(context.main_window.background);
+  options.fullscreen = context.main_window.fullscreen;
   options.start_address = std::string(start.href());
   options.navigation_hook = [handle, start](std::string_view target) {
     return policy::navigation_hook(*handle, start, target);

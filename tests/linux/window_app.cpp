@@ -1,5 +1,6 @@
 // The shell as the window tests run it: the product's own start-up, with the start address (and
-// optionally the identifier) from the command line, pages whose bootstrap page probes that
+// optionally the identifier) from the command line, the till mode's full screen when
+// QELTO_TEST_FULLSCREEN=1, pages whose bootstrap page probes that
 // address, and the test probe (tests/linux/test_probe.hpp) that reports loads and answers
 // scripts on standard input/output.
 #include <dlfcn.h>
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "config/identity.hpp"
 #include "src/pages/page_table.hpp"
@@ -47,5 +49,10 @@ int main(int argc, char** argv) {
                              load_probe_on_own_command_line, nullptr, nullptr);
   qelto::config::identity_record identity = qelto::config::identity;
   if (argc == 3) identity.identifier = argv[2];
-  return qelto::run_shell(argv[1], qelto::pages::builtin_page_table(), identity);
+  // The till mode's window, for the full-screen tests (the product takes it from APP_FULLSCREEN).
+  qelto::config::window_settings main_window = qelto::config::main_window::settings;
+  if (const char* fullscreen = std::getenv("QELTO_TEST_FULLSCREEN")) {
+    main_window.fullscreen = std::string_view(fullscreen) == "1";
+  }
+  return qelto::run_shell(argv[1], qelto::pages::builtin_page_table(), identity, main_window);
 }

@@ -58,6 +58,8 @@ class contents(unittest.TestCase):
         for size in ('32x32', '128x128', '256x256'):
             files[f'usr/share/icons/hicolor/{size}/apps/{identifier}.png'] = 'rw-r--r--'
         files[f'usr/share/icons/hicolor/scalable/apps/{identifier}.svg'] = 'rw-r--r--'
+        if ARGS.autostart:
+            files[f'etc/xdg/autostart/{identifier}.desktop'] = 'rw-r--r--'
         links = {f'usr/bin/{program}': f'../lib/{ARGS.multiarch}/{ARGS.package}/{program}'}
         return files, links
 
@@ -92,10 +94,18 @@ class contents(unittest.TestCase):
                         'libsoup-3.0-0', 'libbrotli1', 'libstdc++6'):
             self.assertIn(library, names)
         self.assertTrue(any('(>=' in item for item in depends), depends)
-        # No maintainer scripts or triggers: nothing lives in an ldconfig folder.
+        # No maintainer scripts or triggers: nothing lives in an ldconfig folder. The autostart
+        # entry, under /etc, is a conffile.
         with tempfile.TemporaryDirectory() as control_dir:
             run(['dpkg-deb', '-e', ARGS.deb, control_dir])
-            self.assertEqual(sorted(os.listdir(control_dir)), ['control', 'md5sums'])
+            if ARGS.autostart:
+                self.assertEqual(sorted(os.listdir(control_dir)),
+                                 ['conffiles', 'control', 'md5sums'])
+                with open(os.path.join(control_dir, 'conffiles')) as file:
+                    self.assertEqual(file.read(),
+                                     f'/etc/xdg/autostart/{ARGS.identifier}.desktop\n')
+            else:
+                self.assertEqual(sorted(os.listdir(control_dir)), ['control', 'md5sums'])
 
     def test_hardened_binaries(self):
         root = extracted()
@@ -136,6 +146,18 @@ class checks(unittest.TestCase):
         self.assertEqual(keys['StartupWMClass'], ARGS.executable)
         self.assertEqual(keys['Icon'], ARGS.identifier)
         self.assertTrue(keys['Comment'] and keys['Keywords'].endswith(';'), keys)
+        autostart = os.path.join(root, f'etc/xdg/autostart/{ARGS.identifier}.desktop')
+        self.assertEqual(os.path.exists(autostart), ARGS.autostart)
+        if ARGS.autostart:
+            result = subprocess.run(['desktop-file-validate', autostart], capture_output=True,
+                                    text=True)
+            self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ''))
+            with open(autostart) as file:
+                started = dict(line.split('=', 1) for line in file.read().splitlines()
+                               if '=' in line)
+            for key in ('Type', 'Name', 'Exec', 'Icon', 'Terminal'):
+                self.assertEqual(started[key], keys[key], key)
+            self.assertNotIn('Hidden', started)
         metainfo = os.path.join(root, f'usr/share/metainfo/{ARGS.identifier}.metainfo.xml')
         result = subprocess.run(['appstreamcli', 'validate', '--no-net', '--pedantic',
                                  '--no-color', metainfo], capture_output=True, text=True)
@@ -225,8 +247,15 @@ class installed(unittest.TestCase):
         root = extracted()
         self.addCleanup(shutil.rmtree, root, True)
         env = self.start_desktop(root)
-        command = os.path.join(root, 'usr/bin', ARGS.executable)
-        program = subprocess.Popen([command], env=env, stdout=subprocess.PIPE,
+        if ARGS.autostart:
+            # Started as the session starts the autostart entry at sign-in: its Exec line, the
+            # commands folder on the PATH.
+            with open(os.path.join(root, f'etc/xdg/autostart/{ARGS.identifier}.desktop')) as file:
+                command = re.search(r'^Exec=(.*)$', file.read(), re.M).group(1).split()
+            env['PATH'] = os.path.join(root, 'usr/bin') + ':' + env['PATH']
+        else:
+            command = [os.path.join(root, 'usr/bin', ARGS.executable)]
+        program = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         self.addCleanup(lambda: program.poll() is None and program.kill())
 
@@ -259,6 +288,15 @@ class installed(unittest.TestCase):
         os.makedirs(ARGS.artifacts, exist_ok=True)
         wait_until(colours, 'the page to paint')
 
+        # A second start (the sign-in's while the program already runs, or any other) hands
+        # over and ends with status 0; no second window opens.
+        second = subprocess.run(command, env=env, capture_output=True, text=True, timeout=WAIT)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(main_window(), window)
+        windows = run(['xdotool', 'search', '--onlyvisible', '--name', f'^{ARGS.product}$'],
+                      env=env).split()
+        self.assertEqual(windows, [window])
+
         # Alt+F4 through the window manager: the close request of a real desktop.
         run(['xdotool', 'windowactivate', '--sync', window], env=env)
         run(['xdotool', 'key', '--clearmodifiers', 'alt+F4'], env=env)
@@ -277,6 +315,8 @@ def main():
         parser.add_argument('--' + option, required=True)
     parser.add_argument('--module', action='append', default=[],
                         help='a module the build puts beside the executable (path relative to it)')
+    parser.add_argument('--autostart', action='store_true',
+                        help='the package holds the XDG autostart entry')
     parser.add_argument('group', choices=('contents', 'checks', 'installed'))
     ARGS, rest = parser.parse_known_args()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])

@@ -3,6 +3,8 @@
 //   installer_probe texts TITLE MATCH  waits (up to 30 s) until a control of the window shows a
 //                                      text containing MATCH, then prints every control's text
 //   installer_probe press TITLE ID     presses the window's button with that control id
+//   installer_probe click TITLE TEXT   clicks the control (at any depth) whose text is TEXT, such
+//                                      as a check box on a page of its own
 //   installer_probe close TITLE        asks the window to close (WM_CLOSE)
 // Exit status 0 on success, 1 when the window, the text or the button does not show up.
 #include <windows.h>
@@ -120,12 +122,44 @@ int press(const wchar_t* title, int id) {
   return 1;
 }
 
+int click(const wchar_t* title, const std::wstring& text) {
+  struct search {
+    const std::wstring* text;
+    HWND found;
+  };
+  for (DWORD waited = 0; waited < wait_ms; waited += poll_ms) {
+    for (HWND window : windows_titled(title)) {
+      search wanted{&text, nullptr};
+      EnumChildWindows(
+          window,
+          [](HWND child, LPARAM data) -> BOOL {
+            auto& query = *reinterpret_cast<search*>(data);
+            if (IsWindowVisible(child) && window_text(child) == *query.text) {
+              query.found = child;
+              return FALSE;
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&wanted));
+      if (wanted.found != nullptr) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(wanted.found, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+        return 0;
+      }
+    }
+    Sleep(poll_ms);
+  }
+  std::fprintf(stderr, "no control \"%s\" in \"%s\"\n", utf8(text).c_str(), utf8(title).c_str());
+  return 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring verb = argc > 1 ? argv[1] : L"";
   if (verb == L"texts" && argc == 4) return texts(argv[2], argv[3]);
   if (verb == L"press" && argc == 4) return press(argv[2], _wtoi(argv[3]));
+  if (verb == L"click" && argc == 4) return click(argv[2], argv[3]);
   if (verb == L"list") {
     EnumWindows(
         [](HWND window, LPARAM) -> BOOL {
@@ -142,6 +176,8 @@ int wmain(int argc, wchar_t** argv) {
     PostMessageW(window, WM_CLOSE, 0, 0);
     return 0;
   }
-  std::fprintf(stderr, "usage: installer_probe texts TITLE MATCH | press TITLE ID | close TITLE\n");
+  std::fprintf(stderr,
+               "usage: installer_probe texts TITLE MATCH | press TITLE ID | click TITLE TEXT | "
+               "close TITLE\n");
   return 2;
 }

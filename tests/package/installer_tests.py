@@ -25,6 +25,7 @@ ARGS = None
 OPTIONS = {}
 WAIT = 60.0
 UNINSTALL = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+RUN = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 WEBVIEW2_CLIENT = r'HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 
 
@@ -55,6 +56,10 @@ def wine(*arguments, check=True, timeout=WAIT):
 
 def unix_path(windows_path):
     return wine('winepath', '-u', windows_path)[1].strip()
+
+
+def unix_to_windows(path):
+    return wine('winepath', '-w', path)[1].strip()
 
 
 def folder(variable):
@@ -205,13 +210,18 @@ class pages(installer_case):
     """The installer as a user clicks through it: the last page says whether the WebView2
     runtime is still needed."""
 
-    def click_through(self, installer):
+    def click_through(self, installer, autostart=False):
         title = f'{self.product} Setup'
         process = subprocess.Popen([ARGS.wine_run, installer], env=session_env(),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         try:
             wine(ARGS.probe, 'texts', title, 'Destination Folder')
+            wine(ARGS.probe, 'press', title, '1')  # Next
+            box = f'Start {self.product} when I sign in'
+            wine(ARGS.probe, 'texts', title, box)
+            if autostart:
+                wine(ARGS.probe, 'click', title, box)
             wine(ARGS.probe, 'press', title, '1')  # Install
             _, texts = wine(ARGS.probe, 'texts', title, 'Completing')
             return texts
@@ -227,19 +237,23 @@ class pages(installer_case):
                     process.kill()
 
     def test_last_page_says_whether_the_runtime_is_needed(self):
+        # The check box of the start at sign-in rides along: ticked in the second case only (and
+        # left as the installed version had it, so cleared again in the third).
         cases = [
-            (None, 'needs the Microsoft Edge WebView2 Runtime'),
-            ('120.0.2210.91', f'{self.product} is installed. Start it'),
-            ('0.0.0.0', 'needs the Microsoft Edge WebView2 Runtime'),
+            (None, 'needs the Microsoft Edge WebView2 Runtime', False),
+            ('120.0.2210.91', f'{self.product} is installed. Start it', True),
+            ('0.0.0.0', 'needs the Microsoft Edge WebView2 Runtime', True),
         ]
         try:
-            for runtime, shown in cases:
+            for runtime, shown, autostart in cases:
                 with self.subTest(runtime=runtime):
                     if runtime is None:
                         wine('reg', 'delete', WEBVIEW2_CLIENT, '/f', check=False)
                     else:
                         wine('reg', 'add', WEBVIEW2_CLIENT, '/v', 'pv', '/d', runtime, '/f')
-                    texts = self.click_through(ARGS.installer)
+                    texts = self.click_through(ARGS.installer, autostart=autostart)
+                    run = (registry_values(RUN) or {}).get(self.identifier)
+                    self.assertEqual(run is not None, runtime == '120.0.2210.91', run)
                     self.assertIn(shown, texts)
                     if 'needs' in shown:
                         self.assertIn('https://developer.microsoft.com/', texts)
@@ -250,6 +264,48 @@ class pages(installer_case):
             wine('reg', 'delete', WEBVIEW2_CLIENT, '/f', check=False)
             if registry_values(self.key) is not None:
                 self.uninstall_quietly()
+
+
+class autostart(installer_case):
+    """/AUTOSTART on silent runs: the HKCU Run entry that starts the installed program at the
+    user's sign-in, kept by an upgrade that does not say, removed by /AUTOSTART=0 and by the
+    uninstaller. A start at sign-in while the program runs is a second launch like any other."""
+
+    def run_entry(self):
+        return (registry_values(RUN) or {}).get(self.identifier)
+
+    def test_run_entry_and_the_start_it_makes(self):
+        program = f'"{unix_to_windows(self.install_dir)}\\{self.program}"'
+        wine(ARGS.installer, '/S', '/AUTOSTART=1')
+        self.assert_installed(OPTIONS['--version'])
+        entry = self.run_entry()
+        self.assertEqual(entry, ('REG_SZ', program))
+        wine(ARGS.installer, '/S')
+        self.assertEqual(self.run_entry(), entry)
+
+        # What Windows runs at sign-in, once while the program already runs (here it shows the
+        # missing-runtime dialog): the second start hands over and ends with status 0.
+        command = re.fullmatch(r'"([^"]+)"', entry[1]).group(1)
+        first = subprocess.Popen([ARGS.wine_run, command], env=session_env(),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            wine(ARGS.probe, 'texts', 'Error', 'Could not find the WebView2 Runtime')
+            self.assertEqual(wine(command, check=False)[0], 0)
+            listing = wine(ARGS.probe, 'list')[1]
+            self.assertEqual(listing.splitlines().count('1 [Error]'), 1, listing)
+            wine(ARGS.probe, 'close', 'Error')
+            first.wait(timeout=WAIT)
+        finally:
+            if first.poll() is None:
+                first.kill()
+
+        wine(ARGS.installer, '/S', '/AUTOSTART=0')
+        self.assertIsNone(self.run_entry())
+        wine(ARGS.installer, '/S', '/AUTOSTART=1')
+        self.assertIsNotNone(self.run_entry())
+        self.uninstall_quietly()
+        self.assertIsNone(self.run_entry())
 
 
 class signing(installer_case):
@@ -324,7 +380,8 @@ def main():
     for option in ('installer', 'executable-file', 'probe', 'bootstrapper', 'build-script', 'work',
                    'wine-run'):
         parser.add_argument('--' + option, required=True)
-    parser.add_argument('group', choices=('silent', 'pages', 'signing', 'bootstrapper'))
+    parser.add_argument('group', choices=('silent', 'pages', 'autostart', 'signing',
+                                          'bootstrapper'))
     parser.add_argument('options', nargs=argparse.REMAINDER)
     ARGS = parser.parse_args()
     if ARGS.options[:1] == ['--']:

@@ -44,7 +44,8 @@ TEST(Setup, MainWindowTakesTitleAndSettingsFromTheFixedContext) {
                          .inner_height = 480,
                          .min_inner_width = 320,
                          .min_inner_height = 240,
-                         .background = "#102030"};
+                         .background = "#102030",
+                         .fullscreen = true};
   recording_application app(std::move(context));
   EXPECT_FALSE(setup(app, "https://www.start.test"));
   ASSERT_TRUE(app.created);
@@ -60,6 +61,7 @@ TEST(Setup, MainWindowTakesTitleAndSettingsFromTheFixedContext) {
   EXPECT_EQ(window.background.green, 0x20);
   EXPECT_EQ(window.background.blue, 0x30);
   EXPECT_EQ(window.background.alpha, 255);
+  EXPECT_TRUE(window.fullscreen);
   EXPECT_TRUE(window.navigation_hook);
   EXPECT_TRUE(window.new_window_hook);
 }
@@ -78,6 +80,7 @@ TEST(ContextBuilder, CarriesTheHandedIdentityAndTheMainWindowsSettings) {
   EXPECT_EQ(context.identity.product_name, config::identity.product_name);
   EXPECT_EQ(context.main_window.inner_width, config::main_window::settings.inner_width);
   EXPECT_EQ(context.main_window.background, config::main_window::settings.background);
+  EXPECT_EQ(context.main_window.fullscreen, config::main_window::settings.fullscreen);
 }
 
 }  // namespace

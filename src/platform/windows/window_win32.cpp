@@ -46,7 +46,8 @@ window_win32::window_win32(application_win32& app, const window_spec& options)
       min_inner_width_(options.min_inner_width),
       min_inner_height_(options.min_inner_height),
       background_(CreateSolidBrush(
-          RGB(options.background.red, options.background.green, options.background.blue))) {}
+          RGB(options.background.red, options.background.green, options.background.blue))),
+      start_fullscreen_(options.fullscreen) {}
 
 std::unique_ptr<window_win32> window_win32::create(application_win32& app,
                                                    const window_spec& options, HICON icon) {
@@ -59,6 +60,7 @@ std::unique_ptr<window_win32> window_win32::create(application_win32& app,
                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                       GetModuleHandleW(nullptr), window.get());
   if (handle == nullptr) return nullptr;
+  window->fullscreen_.emplace(handle);
   const SIZE outer = outer_size_for(options.inner_width, options.inner_height, window_style,
                                     window_extended_style, window_dpi(handle));
   SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
@@ -87,6 +89,7 @@ void window_win32::attach(std::unique_ptr<embedded_webview> view) {
 }
 
 void window_win32::show_first_time() {
+  if (start_fullscreen_) fullscreen_->set_window_fullscreen(true);
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
   focus_window(window_);
@@ -168,6 +171,10 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
       FillRect(reinterpret_cast<HDC>(w_param), &client, background_);
       return 1;
     }
+    case WM_KEYDOWN:
+      if (w_param != VK_F11) return DefWindowProcW(window_, message, w_param, l_param);
+      fullscreen_->toggle_window_fullscreen();
+      return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(l_param);
       SetWindowPos(window_, nullptr, suggested->left, suggested->top,

@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "src/platform/platform.hpp"
 #include "src/platform/windows/embedded_webview.hpp"
+#include "src/platform/windows/fullscreen_win32.hpp"
 
 namespace qelto::platform::windows {
 
@@ -21,7 +23,7 @@ class window_win32 : public web_window {
   ~window_win32() override;
 
   void attach(std::unique_ptr<embedded_webview> view);
-  void show_first_time();  // shown, not maximised, with the focus
+  void show_first_time();  // shown, not maximised (full screen in the till mode), with the focus
 
   void load_url(std::string_view address) override;
   void restore() override;
@@ -29,6 +31,8 @@ class window_win32 : public web_window {
   void focus() override;
 
   [[nodiscard]] HWND handle() const { return window_; }
+  // The window's full screen: F11 here, a page element's through the web view.
+  [[nodiscard]] fullscreen_win32& fullscreen() { return *fullscreen_; }
 
  private:
   window_win32(application_win32& app, const window_spec& options);
@@ -40,7 +44,9 @@ class window_win32 : public web_window {
   int min_inner_width_;
   int min_inner_height_;
   HBRUSH background_;
+  bool start_fullscreen_;
   HWND window_ = nullptr;
+  std::optional<fullscreen_win32> fullscreen_;
   std::unique_ptr<embedded_webview> view_;
 };
 
