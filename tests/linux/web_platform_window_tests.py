@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Window tests of the web platform that the shell gives the hosted application on Linux: what
+WebView2 gives a hosted application by default, in the real engine under Xvfb."""
+
+import http.server
+import os
+import sys
+import threading
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import window_tests  # noqa: E402
+from window_tests import start_origin, start_port  # noqa: E402
+
+ISOLATED = {'Cross-Origin-Opener-Policy': 'same-origin',
+            'Cross-Origin-Embedder-Policy': 'require-corp'}
+
+
+class fixture_server:
+    """The hosted application as fixed files with their own headers: path -> (content type,
+    body, headers). Other paths are a plain page."""
+
+    def __init__(self, files):
+        self.files = files
+        owner = self
+
+        class handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                path = urllib.parse.urlsplit(self.path).path
+                kind, body, headers = owner.files.get(
+                    path, ('text/html', f'<title>{path}</title>', {}))
+                data = body.encode()
+                self.send_response(200)
+                self.send_header('Content-Type', kind + '; charset=utf-8')
+                self.send_header('Content-Length', str(len(data)))
+                self.send_header('Cache-Control', 'no-store')
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        class server(http.server.ThreadingHTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+        self.server = server(('127.0.0.1', start_port()), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class web_platform_test(window_tests.window_test):
+    def serve_files(self, files):
+        server = fixture_server(files)
+        self.addCleanup(server.stop)
+        return server
+
+    def open_page(self, path='/'):
+        run = self.launch()
+        run.wait_load(start_origin() + path)
+        return run
+
+    def go(self, run, path):
+        since = run.mark()
+        run.eval(f'location.href = "{path}"; 0')
+        run.wait_load(start_origin() + path, since)
+
+
+# --- SharedArrayBuffer ------------------------------------------------------------------------
+
+# What a worker sees, and whether memory it is handed is shared with the page (it adds 5 to the
+# first element with Atomics, and the page reads the result).
+WORKER = """
+const seen = [typeof SharedArrayBuffer, self.crossOriginIsolated];
+onmessage = (event) => {
+  if (event.data instanceof Int32Array) Atomics.add(event.data, 0, 5);
+  postMessage(seen);
+};
+onconnect = (event) => { event.ports[0].postMessage(seen); };
+postMessage(seen);
+"""
+PAGE = """<!doctype html><title>memory</title><iframe src="/frame"></iframe><script>
+window.__dedicated = new Promise((done) => {
+  const worker = new Worker('/worker.js');
+  worker.onmessage = (event) => { done(event.data); worker.onmessage = null; };
+  window.__worker = worker;
+});
+window.__shared = new Promise((done) => {
+  const worker = new SharedWorker('/worker.js');
+  worker.port.onmessage = (event) => done(event.data);
+});
+window.__shared_add = () => new Promise((done) => {
+  const cells = new Int32Array(new SharedArrayBuffer(4));
+  window.__worker.onmessage = () => done(Atomics.load(cells, 0));
+  window.__worker.postMessage(cells);
+});
+</script>"""
+SEEN = '[typeof SharedArrayBuffer, self.crossOriginIsolated]'
+FRAME_SEEN = '[typeof frames[0].SharedArrayBuffer, frames[0].crossOriginIsolated]'
+
+
+class shared_memory(web_platform_test):
+    def setUp(self):
+        super().setUp()
+        self.serve_files({
+            '/': ('text/html', PAGE, ISOLATED),
+            '/frame': ('text/html', '<title>frame</title>', ISOLATED),
+            '/worker.js': ('text/javascript', WORKER, ISOLATED),
+            '/plain': ('text/html', PAGE, {}),
+        })
+
+    def test_isolated_documents_and_their_workers_have_it_and_others_do_not(self):
+        run = self.open_page()
+        for _ in range(2):  # as opened, and again after a plain page in the same window
+            self.assertEqual(run.eval(SEEN), ['function', True])
+            self.assertEqual(run.eval(FRAME_SEEN), ['function', True])
+            self.assertEqual(run.settle('window.__dedicated'), {'ok': True,
+                                                                'value': ['function', True]})
+            # The engine runs shared workers in a process of their own, which it does not count
+            # as cross-origin isolated.
+            self.assertEqual(run.settle('window.__shared.then((seen) => seen[0])'),
+                             {'ok': True, 'value': 'function'})
+            # Real shared memory: the worker's change shows in the page's own buffer.
+            self.assertEqual(run.settle('window.__shared_add()'), {'ok': True, 'value': 5})
+
+            self.go(run, '/plain')
+            self.assertEqual(run.eval(SEEN), ['undefined', False])
+            self.assertEqual(run.eval(FRAME_SEEN), ['undefined', False])
+            self.assertEqual(run.eval('"SharedArrayBuffer" in globalThis'), False)
+            self.go(run, '/')
+
+
+# --- the close of the window ------------------------------------------------------------------
+
+class close(web_platform_test):
+    def test_a_normal_close_leaves_no_handler_behind(self):
+        self.serve_files({})
+        run = self.open_page()
+        self.go(run, '/second')  # reports of the web context after the first page
+        self.assertEqual(run.close_window(), 0)
+        faults = [line for line in run.stderr if 'CRITICAL' in line or 'assertion' in line]
+        self.assertEqual(faults, [])
+
+
+if __name__ == '__main__':
+    sys.exit(window_tests.main(globals()))
