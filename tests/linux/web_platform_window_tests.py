@@ -135,6 +135,57 @@ class shared_memory(web_platform_test):
             self.go(run, '/')
 
 
+# --- storage ----------------------------------------------------------------------------------
+
+STORAGE_PAGE = """<!doctype html><title>storage</title><script>
+window.__write = async (text) => {
+  const root = await navigator.storage.getDirectory();
+  const folder = await root.getDirectoryHandle('till', {create: true});
+  const file = await folder.getFileHandle('sale.txt', {create: true});
+  const stream = await file.createWritable();
+  await stream.write(text);
+  await stream.close();
+  return 'written';
+};
+window.__read = async () => {
+  const root = await navigator.storage.getDirectory();
+  const folder = await root.getDirectoryHandle('till');
+  return (await (await folder.getFileHandle('sale.txt')).getFile()).text();
+};
+</script>"""
+
+
+class storage(web_platform_test):
+    def test_storage_api_and_private_files_survive_a_restart(self):
+        self.serve_files({'/': ('text/html', STORAGE_PAGE, {})})
+        run = self.open_page()
+        estimate = run.settle('navigator.storage.estimate()')
+        self.assertTrue(estimate['ok'], estimate)
+        self.assertGreater(estimate['value']['quota'], 0)
+        for call in ('persisted()', 'persist()'):
+            answer = run.settle('navigator.storage.' + call)
+            self.assertTrue(answer['ok'], answer)
+            self.assertIsInstance(answer['value'], bool)
+        self.assertEqual(run.settle('window.__write("sale 42: 3 items")'),
+                         {'ok': True, 'value': 'written'})
+        self.assertEqual(run.close_window(), 0)
+
+        run = self.open_page()
+        self.assertEqual(run.settle('window.__read()'), {'ok': True, 'value': 'sale 42: 3 items'})
+        usage = run.settle('navigator.storage.estimate().then((e) => e.usage)')
+        self.assertGreater(usage['value'], 0)
+
+
+# --- the smaller settings -----------------------------------------------------------------------
+
+class page_settings(web_platform_test):
+    def test_the_user_agent_names_the_product_after_the_engine(self):
+        self.serve_files({})
+        run = self.open_page()
+        agent = run.eval('navigator.userAgent')
+        self.assertRegex(agent, r'^Mozilla/5\.0 .* AppleWebKit/[0-9.]+ .* Ostrel/[0-9][^ ]*$')
+
+
 # --- the close of the window ------------------------------------------------------------------
 
 class close(web_platform_test):

@@ -16,6 +16,7 @@
 #include "src/platform/linux/renderer_crash_gtk.hpp"
 #include "src/platform/linux/system_opener.hpp"
 #include "src/platform/linux/web_memory.hpp"
+#include "src/platform/linux/web_settings.hpp"
 #include "src/platform/linux/window_icon.hpp"
 
 namespace qelto::platform::gtk {
@@ -103,6 +104,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
     if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
     profile_ = std::move(std::get<web_profile>(opened));
     attach_downloads(profile_->session.get(), app_);
+    enable_spell_checking(profile_->context.get());
     if (context_->default_window_icon) install_default_window_icon();
   }
 
@@ -115,6 +117,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   attach_page_bridge(content.get(), view, *this, context_->grants, services_, options.label,
                      options.label);
   share_first_process_with_hosted_app(view);
+  apply_web_settings(view, context_->identity.product_name, context_->identity.version);
   attach_navigation_hooks(view, std::move(options.navigation_hook),
                           std::move(options.new_window_hook), services_.is_allowed,
                           options.start_address);
