@@ -3,14 +3,17 @@
 WebView2 gives a hosted application by default, in the real engine under Xvfb."""
 
 import http.server
+import json
 import os
+import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_tests  # noqa: E402
-from window_tests import start_origin, start_port  # noqa: E402
+from window_tests import WAIT, start_origin, start_port, wait_until  # noqa: E402
 
 ISOLATED = {'Cross-Origin-Opener-Policy': 'same-origin',
             'Cross-Origin-Embedder-Policy': 'require-corp'}
@@ -20,7 +23,7 @@ class fixture_server:
     """The hosted application as fixed files with their own headers: path -> (content type,
     body, headers). Other paths are a plain page."""
 
-    def __init__(self, files):
+    def __init__(self, files, host='127.0.0.1'):
         self.files = files
         owner = self
 
@@ -46,7 +49,7 @@ class fixture_server:
             allow_reuse_address = True
             daemon_threads = True
 
-        self.server = server(('127.0.0.1', start_port()), handler)
+        self.server = server((host, start_port()), handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stop(self):
@@ -54,9 +57,26 @@ class fixture_server:
         self.server.server_close()
 
 
+def widget(run, name):
+    """The window's widget of that name, as the probe reports it."""
+    ident, since = run.command('widget', name)
+    fields = run.wait_line(f'widget {ident} .*', since).split(' ', 7)
+    return {'visible': fields[2] == '1', 'x': int(fields[3]), 'y': int(fields[4]),
+            'width': int(fields[5]), 'height': int(fields[6]), 'text': fields[7]}
+
+
+def click_widget(run, name):
+    """A real mouse click (through the X server) in the middle of the widget."""
+    box = widget(run, name)
+    assert box['visible'], f'{name} is not shown'
+    subprocess.run(['xdotool', 'mousemove', '--window', str(run.window()),
+                    str(box['x'] + box['width'] // 2), str(box['y'] + box['height'] // 2),
+                    'click', '1'], env=run.session.env, check=True, timeout=WAIT)
+
+
 class web_platform_test(window_tests.window_test):
-    def serve_files(self, files):
-        server = fixture_server(files)
+    def serve_files(self, files, host='127.0.0.1'):
+        server = fixture_server(files, host)
         self.addCleanup(server.stop)
         return server
 
@@ -174,6 +194,105 @@ class storage(web_platform_test):
         self.assertEqual(run.settle('window.__read()'), {'ok': True, 'value': 'sale 42: 3 items'})
         usage = run.settle('navigator.storage.estimate().then((e) => e.usage)')
         self.assertGreater(usage['value'], 0)
+
+
+# --- permissions ------------------------------------------------------------------------------
+
+PERMISSION_PAGE = """<!doctype html><title>permissions</title>
+<iframe id="outside" src="http://127.0.0.2:{port}/frame"></iframe><script>
+window.__position = () => new Promise((done) => navigator.geolocation.getCurrentPosition(
+  () => done('position'), (error) => done('error ' + error.code)));
+window.__query = (name) => navigator.permissions.query({{name}}).then((status) => status.state);
+</script>"""
+# A frame of an origin that the navigation policy refuses.
+OUTSIDE_FRAME = """<!doctype html><title>outside</title><script>
+window.onmessage = async (event) => {
+  const answers = {};
+  answers.query = await navigator.permissions.query({name: 'geolocation'}).then(
+    (status) => status.state, (error) => 'error ' + error.name);
+  answers.notification = await Notification.requestPermission();
+  answers.position = await new Promise((done) => navigator.geolocation.getCurrentPosition(
+    () => done('position'), (error) => done('error ' + error.code)));
+  parent.postMessage(answers, '*');
+};
+</script>"""
+PROMPT = 'qelto-permission-bar'
+QUESTION = 'qelto-permission-question'
+
+
+class permissions(web_platform_test):
+    def setUp(self):
+        super().setUp()
+        page = PERMISSION_PAGE.format(port=start_port())
+        self.serve_files({'/': ('text/html', page, {})})
+        self.serve_files({'/frame': ('text/html', OUTSIDE_FRAME, {})}, host='127.0.0.2')
+        self.settings_file = os.path.join(self.desktop.env['XDG_DATA_HOME'],
+                                          'com.ostrelpos.desktop', 'site-settings.json')
+
+    def question(self, run):
+        return wait_until(lambda: (lambda box: box if box['visible'] else None)(
+            widget(run, QUESTION)), what='the question')['text']
+
+    def start_request(self, run, expression):
+        run.eval('window.__answer = undefined; Promise.resolve(' + expression +
+                 ').then((value) => { window.__answer = value; }); 0')
+
+    def answer(self, run):
+        return wait_until(lambda: run.eval('window.__answer ?? null'), what='the answer')
+
+    def test_asked_once_in_the_window_and_remembered_across_restarts(self):
+        run = self.open_page()
+        self.assertEqual(run.eval('Notification.permission'), 'default')
+        self.assertEqual(run.settle('window.__query("notifications")')['value'], 'prompt')
+        self.start_request(run, 'Notification.requestPermission()')
+        self.assertEqual(self.question(run), f'{start_origin()} wants to show notifications')
+        time.sleep(0.3)  # the frame with the bar
+        self.desktop.screenshot(run.window(), os.path.join(window_tests.ARGS.artifacts, 'permission.png'))
+        click_widget(run, 'qelto-permission-allow')
+        self.assertEqual(self.answer(run), 'granted')
+        self.assertFalse(widget(run, PROMPT)['visible'])
+        self.assertEqual(run.eval('Notification.permission'), 'granted')
+        self.assertEqual(run.settle('window.__query("notifications")')['value'], 'granted')
+
+        self.start_request(run, 'window.__position()')
+        self.assertEqual(self.question(run), f'{start_origin()} wants to know your location')
+        click_widget(run, 'qelto-permission-block')
+        self.assertEqual(self.answer(run), 'error 1')  # PERMISSION_DENIED
+        self.assertEqual(run.settle('window.__query("geolocation")')['value'], 'denied')
+        self.assertEqual(run.close_window(), 0)
+
+        with open(self.settings_file) as stored:
+            answers = json.load(stored)['permissions'][start_origin()]
+        self.assertEqual(answers, {'notifications': 'allow', 'geolocation': 'block'})
+
+        run = self.open_page()
+        self.assertEqual(run.eval('Notification.permission'), 'granted')
+        self.assertEqual(run.settle('Notification.requestPermission()')['value'], 'granted')
+        self.assertEqual(run.settle('window.__position()')['value'], 'error 1')
+        self.assertEqual(run.settle('window.__query("geolocation")')['value'], 'denied')
+        self.assertFalse(widget(run, PROMPT)['visible'])
+
+    def test_a_refused_origin_is_denied_without_a_question(self):
+        run = self.open_page()
+        wait_until(lambda: run.eval('document.getElementById("outside").contentWindow.length'
+                                    ' === 0 && window.frames[0] !== undefined'), what='the frame')
+        run.eval('window.__answer = undefined; window.onmessage = (event) => {'
+                 ' window.__answer = event.data; }; frames[0].postMessage("ask", "*"); 0')
+        answers = self.answer(run)
+        self.assertEqual(answers, {'query': 'denied', 'notification': 'denied',
+                                   'position': 'error 1'})
+        self.assertFalse(widget(run, PROMPT)['visible'])
+        self.assertEqual(run.settle('window.__query("geolocation")')['value'], 'prompt')
+
+    def test_a_damaged_settings_file_is_set_aside(self):
+        os.makedirs(os.path.dirname(self.settings_file))
+        with open(self.settings_file, 'w') as damaged:
+            damaged.write('{"version":1,"permissions":{"' + start_origin() + '":{"geolocation":')
+        run = self.open_page()
+        self.assertEqual(run.settle('window.__query("geolocation")')['value'], 'prompt')
+        with open(self.settings_file + '.damaged') as kept:
+            self.assertIn('geolocation', kept.read())
+        self.assertFalse(os.path.exists(self.settings_file))
 
 
 # --- the smaller settings -----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "src/platform/linux/application_gtk.hpp"
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "src/platform/linux/page_bridge.hpp"
 #include "src/platform/linux/profile_close.hpp"
 #include "src/platform/linux/renderer_crash_gtk.hpp"
+#include "src/platform/linux/site_permissions.hpp"
 #include "src/platform/linux/system_opener.hpp"
 #include "src/platform/linux/web_memory.hpp"
 #include "src/platform/linux/web_settings.hpp"
@@ -105,6 +107,9 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
     profile_ = std::move(std::get<web_profile>(opened));
     attach_downloads(profile_->session.get(), app_);
     enable_spell_checking(profile_->context.get());
+    sites_ = std::make_unique<site_store>(site_store::open(
+        std::filesystem::path(g_get_user_data_dir()) / std::string(context_->identity.identifier)));
+    share_notification_answers(profile_->context.get(), *sites_);
     if (context_->default_window_icon) install_default_window_icon();
   }
 
@@ -132,11 +137,16 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   webkit_web_view_set_background_color(view, &background);
   gtk_widget_set_size_request(GTK_WIDGET(view), options.min_inner_width, options.min_inner_height);
 
+  // The view, with the permission questions over its top edge.
+  auto* overlay = GTK_OVERLAY(gtk_overlay_new());
+  gtk_overlay_set_child(overlay, GTK_WIDGET(view));
+  attach_site_permissions(view, overlay, *sites_, services_.is_allowed, options.start_address);
+
   auto* window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_default_size(window, options.inner_width, options.inner_height);
   paint_window_background(window, options.label, options.background);
-  gtk_window_set_child(window, GTK_WIDGET(view));
+  gtk_window_set_child(window, GTK_WIDGET(overlay));
   attach_browser_keys(window, view);
   close_after_pending_writes(window, view, pending_write_limit);
 
