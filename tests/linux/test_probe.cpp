@@ -77,6 +77,11 @@ void report_state(const probe_target& target, const std::string& id) {
 
 GtkWidget* find_named(GtkWidget* widget, const std::string& name) {
   if (name == gtk_widget_get_name(widget)) return widget;
+  if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr &&
+      name == gtk_button_get_label(GTK_BUTTON(widget))) {
+    return widget;
+  }
+  if (GTK_IS_LABEL(widget) && name == gtk_label_get_text(GTK_LABEL(widget))) return widget;
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     if (GtkWidget* found = find_named(child, name)) return found;
@@ -84,7 +89,8 @@ GtkWidget* find_named(GtkWidget* widget, const std::string& name) {
   return nullptr;
 }
 
-// Where the widget named `name` is, in the web view's coordinates, and its text.
+// Where the widget named `name` (or the button or label with that text) is, in the web view's
+// coordinates, and its text.
 void report_widget(const probe_target& target, const std::string& id, const std::string& name) {
   GtkWidget* widget = find_named(GTK_WIDGET(target.window), name);
   graphene_rect_t bounds{};

@@ -11,7 +11,8 @@
 // and reads commands from standard input, one line each:
 //   eval <id> <script>    evaluates the script in the top-level page
 //   state <id>            reports the window's state
-//   widget <id> <name>    reports the window's widget of that name (in the web view's
+//   widget <id> <name>    reports the window's widget of that name, or the button or label
+//                         with that text (in the web view's
 //                         coordinates; all 0 when there is none)
 //   minimize <id>         asks the window manager to minimise the window (answered by
 //                         `done <id>`; `state` tells the outcome)

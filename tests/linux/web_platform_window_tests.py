@@ -295,9 +295,75 @@ class permissions(web_platform_test):
         self.assertFalse(os.path.exists(self.settings_file))
 
 
+# --- leaving with unsaved work -----------------------------------------------------------------
+
+SALE = """<!doctype html><title>sale</title><input id="item" value="coffee"><script>
+window.onbeforeunload = (event) => {
+  if (!window.__unsaved) return;
+  event.preventDefault();
+  event.returnValue = 'unsaved';
+};
+</script>"""
+STUCK = """<!doctype html><title>stuck</title><script>
+window.onbeforeunload = () => { for (;;) {} };
+</script>"""
+
+
+class leaving(web_platform_test):
+    def setUp(self):
+        super().setUp()
+        self.serve_files({'/': ('text/html', SALE, {}), '/stuck': ('text/html', STUCK, {})})
+
+    def ask_to_close(self, run):
+        run.command('close')
+        return wait_until(lambda: (lambda box: box if box['visible'] else None)(
+            widget(run, 'Stay on Page')), what="the engine's confirmation")
+
+    def test_stay_keeps_the_window_and_leave_closes_it(self):
+        run = self.open_page()
+        run.click('item')  # the page may ask only once the user has used it
+        run.eval('window.__unsaved = true; 0')
+        self.ask_to_close(run)
+        time.sleep(0.3)
+        self.desktop.screenshot(run.window(), os.path.join(window_tests.ARGS.artifacts,
+                                                           'leave-confirmation.png'))
+        click_widget(run, 'Stay on Page')
+        time.sleep(window_tests.WAIT / 4)  # longer than the time a page has to answer
+        self.assertIsNone(run.process.poll())
+        self.assertEqual(run.eval('document.getElementById("item").value'), 'coffee')
+
+        self.ask_to_close(run)
+        click_widget(run, 'Leave Page')
+        self.assertEqual(run.wait_exit(), 0)
+
+    def test_a_page_with_nothing_unsaved_closes_at_once(self):
+        run = self.open_page()
+        run.click('item')
+        started = time.monotonic()
+        self.assertEqual(run.close_window(), 0)
+        self.assertLess(time.monotonic() - started, 3.5)
+
+    def test_a_page_that_never_answers_keeps_the_window_a_few_seconds_at_most(self):
+        run = self.open_page()
+        self.go(run, '/stuck')
+        started = time.monotonic()
+        self.assertEqual(run.close_window(), 0)
+        self.assertLess(time.monotonic() - started, 4 + 2 + 3.5)  # answer, writes, profile
+
+
 # --- the smaller settings -----------------------------------------------------------------------
 
 class page_settings(web_platform_test):
+    def test_script_dialogs_are_titled_with_the_product_name(self):
+        self.serve_files({})
+        run = self.open_page()
+        run.eval('setTimeout(() => alert("sale saved"), 0); 0')
+        wait_until(lambda: widget(run, 'sale saved')['visible'], what='the alert')
+        self.assertTrue(widget(run, 'Ostrel')['visible'])
+        self.assertFalse(widget(run, f'JavaScript - {start_origin()}/')['visible'])
+        click_widget(run, 'Close')
+        wait_until(lambda: not widget(run, 'sale saved')['visible'], what='the alert to go')
+
     def test_the_user_agent_names_the_product_after_the_engine(self):
         self.serve_files({})
         run = self.open_page()

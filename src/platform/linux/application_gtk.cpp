@@ -10,6 +10,7 @@
 #include "src/platform/linux/compat.hpp"
 #include "src/platform/linux/context_menu.hpp"
 #include "src/platform/linux/downloads.hpp"
+#include "src/platform/linux/leave_confirmation.hpp"
 #include "src/platform/linux/load_failures.hpp"
 #include "src/platform/linux/navigation_signals.hpp"
 #include "src/platform/linux/page_bridge.hpp"
@@ -148,6 +149,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   paint_window_background(window, options.label, options.background);
   gtk_window_set_child(window, GTK_WIDGET(overlay));
   attach_browser_keys(window, view);
+  confirm_leaving(window, view, leave_answer_limit, options.title);
   close_after_pending_writes(window, view, pending_write_limit);
 
   windows_.emplace(options.label, std::make_unique<web_window_gtk>(window, view));
