@@ -337,11 +337,17 @@ class leaving(web_platform_test):
         self.assertEqual(run.wait_exit(), 0)
 
     def test_a_page_with_nothing_unsaved_closes_at_once(self):
-        run = self.open_page()
-        run.click('item')
-        started = time.monotonic()
-        self.assertEqual(run.close_window(), 0)
-        self.assertLess(time.monotonic() - started, 3.5)
+        # With a handler that lets the window go, and without any (the engine lets it go at
+        # once, inside the close request).
+        for path in ('/', '/plain'):
+            run = self.open_page()
+            if path == '/':
+                run.click('item')
+            else:
+                self.go(run, path)
+            started = time.monotonic()
+            self.assertEqual(run.close_window(), 0)
+            self.assertLess(time.monotonic() - started, 3.5)
 
     def test_a_page_that_never_answers_keeps_the_window_a_few_seconds_at_most(self):
         run = self.open_page()

@@ -16,6 +16,7 @@ struct leave_state {
   std::chrono::milliseconds limit;
   std::string title;
   bool leaving = false;  // the page let the window go: the next close request passes
+  bool asking = false;   // inside try_close, which lets a page without a handler go at once
   guint timer = 0;       // while the page has not answered
 };
 
@@ -26,7 +27,7 @@ void stop_timer(leave_state& state) {
 void leave(leave_state& state) {
   stop_timer(state);
   state.leaving = true;
-  gtk_window_close(state.window);
+  if (!state.asking) gtk_window_close(state.window);
 }
 
 gboolean on_no_answer(gpointer data) {
@@ -41,8 +42,10 @@ gboolean on_close_request(GtkWindow*, gpointer data) {
   if (state.leaving) return FALSE;    // on to the careful close
   if (state.timer != 0) return TRUE;  // already asked
   state.timer = g_timeout_add(static_cast<guint>(state.limit.count()), &on_no_answer, &state);
+  state.asking = true;
   webkit_web_view_try_close(state.view);
-  return TRUE;
+  state.asking = false;
+  return state.leaving ? FALSE : TRUE;
 }
 
 // The page let the window go, itself or through the user's "Leave".
