@@ -370,6 +370,28 @@ class page_settings(web_platform_test):
         click_widget(run, 'Close')
         wait_until(lambda: not widget(run, 'sale saved')['visible'], what='the alert to go')
 
+    def test_the_zoom_level_is_kept_per_origin_across_restarts(self):
+        self.serve_files({})
+        run = self.open_page()
+        width = run.eval('document.documentElement.clientWidth')
+        for _ in range(2):
+            subprocess.run(['xdotool', 'windowactivate', '--sync', str(run.window()), 'key',
+                            'ctrl+equal'], env=self.desktop.env, check=True, timeout=WAIT)
+        zoomed = wait_until(lambda: (lambda w: w if w < width else None)(
+            run.eval('document.documentElement.clientWidth')), what='the zoom')
+        self.assertAlmostEqual(width / zoomed, 1.25, delta=0.02)  # two steps: 110 %, 125 %
+        self.assertEqual(run.close_window(), 0)
+
+        run = self.open_page()
+        wait_until(lambda: run.eval('document.documentElement.clientWidth') == zoomed,
+                   what='the kept zoom')
+        self.go(run, '/second')  # the same origin, the same level
+        self.assertEqual(run.eval('document.documentElement.clientWidth'), zoomed)
+        settings_file = os.path.join(self.desktop.env['XDG_DATA_HOME'], 'com.ostrelpos.desktop',
+                                     'site-settings.json')
+        with open(settings_file) as stored:
+            self.assertEqual(json.load(stored)['zoom'], {start_origin(): 1.25})
+
     def test_the_user_agent_names_the_product_after_the_engine(self):
         self.serve_files({})
         run = self.open_page()

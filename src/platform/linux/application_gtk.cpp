@@ -17,6 +17,7 @@
 #include "src/platform/linux/profile_close.hpp"
 #include "src/platform/linux/renderer_crash_gtk.hpp"
 #include "src/platform/linux/site_permissions.hpp"
+#include "src/platform/linux/site_zoom.hpp"
 #include "src/platform/linux/system_opener.hpp"
 #include "src/platform/linux/web_memory.hpp"
 #include "src/platform/linux/web_settings.hpp"
@@ -142,6 +143,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   auto* overlay = GTK_OVERLAY(gtk_overlay_new());
   gtk_overlay_set_child(overlay, GTK_WIDGET(view));
   attach_site_permissions(view, overlay, *sites_, services_.is_allowed, options.start_address);
+  attach_site_zoom(view, *sites_);
 
   auto* window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_title(window, options.title.c_str());
