@@ -8,7 +8,9 @@
 #include <memory>
 #include <system_error>
 
-#if __has_include(<unistd.h>)
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -35,12 +37,20 @@ std::optional<std::string> read_whole(const std::filesystem::path& file) {
   return text;
 }
 
+std::FILE* create_file(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"wb");
+#else
+  return std::fopen(path.c_str(), "wb");
+#endif
+}
+
 bool flush_to_disk(std::FILE* file) {
   if (std::fflush(file) != 0) return false;
-#if __has_include(<unistd.h>)
-  return fsync(fileno(file)) == 0;
+#ifdef _WIN32
+  return _commit(_fileno(file)) == 0;
 #else
-  return true;
+  return fsync(fileno(file)) == 0;
 #endif
 }
 
@@ -69,7 +79,7 @@ std::string save_settings(const std::filesystem::path& file, const settings& sta
   std::filesystem::path temporary = file;
   temporary += ".new";
   {
-    std::unique_ptr<std::FILE, file_closer> out(std::fopen(temporary.c_str(), "wb"));
+    std::unique_ptr<std::FILE, file_closer> out(create_file(temporary));
     if (!out) return "unable to create " + temporary.string() + ": " + std::strerror(errno);
     if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() ||
         !flush_to_disk(out.get())) {
