@@ -9,6 +9,7 @@ import subprocess
 import sys
 import threading
 import time
+import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -355,6 +356,58 @@ class leaving(web_platform_test):
         started = time.monotonic()
         self.assertEqual(run.close_window(), 0)
         self.assertLess(time.monotonic() - started, 4 + 2 + 3.5)  # answer, writes, profile
+
+
+# --- dropped files ------------------------------------------------------------------------------
+
+DROP_PAGE = """<!doctype html><title>drop</title><body style="margin: 0; height: 100vh"><script>
+document.body.addEventListener('dragover', (event) => event.preventDefault());
+document.body.addEventListener('drop', async (event) => {
+  event.preventDefault();
+  const files = [...event.dataTransfer.files];
+  window.__drop = {types: [...event.dataTransfer.types], names: files.map((file) => file.name),
+                   text: files.length ? await files[0].text() : null};
+});
+</script></body>"""
+
+
+class dropping(web_platform_test):
+    # WebKitGTK 2.50's GTK 4 drop target hands the page the drop's text/uri-list, which since the
+    # engine's fix for CVE-2025-13947 no longer yields file names by itself, and sets none of its
+    # own: the files never reach the page. The shell cannot add them to the engine's drop. This
+    # test fails until the engine is mended; it passing is the sign to drop this marker.
+    @unittest.expectedFailure
+    def test_a_file_dragged_from_another_program_reaches_the_page(self):
+        self.serve_files({'/': ('text/html', DROP_PAGE, {})})
+        run = self.open_page()
+        dropped = os.path.join(self.desktop.root, 'order.csv')
+        with open(dropped, 'w') as out:
+            out.write('sku,qty\n42,3\n')
+        source = subprocess.Popen(
+            ['/usr/bin/python3', os.path.join(os.path.dirname(__file__), 'drag_source.py'),
+             dropped], env=self.desktop.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            text=True)
+        self.addCleanup(source.wait)
+        self.addCleanup(source.kill)
+        self.assertEqual(source.stdout.readline().strip(), 'ready')
+        source_window = wait_until(lambda: self.desktop.visible_windows(source.pid),
+                                   what='the source window')[0]
+        env = self.desktop.env
+        subprocess.run(['xdotool', 'windowmove', '--sync', str(source_window), '1300', '100'],
+                       env=env, check=True, timeout=WAIT)
+        subprocess.run(['xdotool', 'windowmove', '--sync', str(run.window()), '0', '0'], env=env,
+                       check=True, timeout=WAIT)
+        # A real drag through the X server: press on the source, move over the page, release.
+        subprocess.run(['xdotool', 'mousemove', '1400', '200', 'mousedown', '1'], env=env,
+                       check=True, timeout=WAIT)
+        for x in range(1390, 600, -40):
+            subprocess.run(['xdotool', 'mousemove', str(x), '300'], env=env, check=True,
+                           timeout=WAIT)
+            time.sleep(0.02)
+        subprocess.run(['xdotool', 'mouseup', '1'], env=env, check=True, timeout=WAIT)
+        drop = wait_until(lambda: run.eval('window.__drop ?? null'), what='the drop')
+        self.assertEqual(drop['names'], ['order.csv'])
+        self.assertEqual(drop['text'], 'sku,qty\n42,3\n')
 
 
 # --- the smaller settings -----------------------------------------------------------------------
