@@ -410,6 +410,44 @@ class dropping(web_platform_test):
         self.assertEqual(drop['text'], 'sku,qty\n42,3\n')
 
 
+# --- screen readers ------------------------------------------------------------------------------
+
+class accessibility(web_platform_test):
+    # The engine puts the page's accessibility tree on AT-SPI from its web process, and the window
+    # would have to embed it where the web view stands; GTK 4.8 (this system's) has no AT-SPI
+    # socket to embed it with, and this engine, built against it, uses none: the tree ends at the
+    # web view. This test fails until both are newer; it passing is the sign to drop this marker.
+    @unittest.expectedFailure
+    def test_the_offline_screen_reaches_at_spi(self):
+        env = dict(self.desktop.env)
+        del env['NO_AT_BRIDGE'], env['GTK_A11Y']
+        # The accessibility bus of this desktop's session, with its registry.
+        bus = subprocess.Popen(['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'],
+                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+        self.addCleanup(lambda: (os.killpg(bus.pid, 15), bus.wait()))
+        wait_until(lambda: 'unix:' in subprocess.run(
+            ['dbus-send', '--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
+             'org.a11y.Bus.GetAddress'], env=env, capture_output=True, text=True).stdout,
+                   what='the accessibility bus')
+        run = self.launch(env=env)
+        run.wait_load(window_tests.BOOTSTRAP)
+        wait_until(lambda: run.eval(window_tests.OFFLINE_SHOWN), what='the offline screen')
+        tree_script = os.path.join(os.path.dirname(__file__), 'accessibility_tree.py')
+
+        def tree():
+            listed = subprocess.run(['/usr/bin/python3', tree_script, 'qelto_window_app'],
+                                    env=env, capture_output=True, text=True, timeout=WAIT)
+            return json.loads(listed.stdout or '[]')
+
+        nodes = wait_until(lambda: (lambda found: found if any(
+            node['role'] == 'filler' and node['name'] == 'WebKitWebView' for node in found)
+            else None)(tree()), what='the window on AT-SPI')
+        self.assertIn(('heading', "Can't reach Ostrel"),
+                      [(node['role'], node['name']) for node in nodes])
+        self.assertIn('push button', [node['role'] for node in nodes])
+
+
 # --- the smaller settings -----------------------------------------------------------------------
 
 class page_settings(web_platform_test):
