@@ -483,6 +483,30 @@ class page_settings(web_platform_test):
         with open(settings_file) as stored:
             self.assertEqual(json.load(stored)['zoom'], {start_origin(): 1.25})
 
+    def test_misspelt_words_are_marked_in_the_users_language(self):
+        self.serve_files({'/': ('text/html', '<!doctype html><title>note</title><textarea id="note"'
+                                ' spellcheck="true" style="font: 32px sans-serif; width: 600px;'
+                                ' height: 80px; color: #000; background: #fff"></textarea>', {})})
+        env = dict(self.desktop.env, LANG='en_US.UTF-8', LANGUAGE='en_US')
+        run = self.launch(env=env)
+        run.wait_load(start_origin() + '/')
+        run.click('note')
+        subprocess.run(['xdotool', 'type', '--delay', '20', 'recieve teh order '], env=env,
+                       check=True, timeout=WAIT)
+
+        def marked_pixels():
+            shot = os.path.join(self.desktop.root, 'note.png')
+            self.desktop.screenshot(run.window(), shot)
+            pixels = subprocess.run(['convert', shot, '-crop', '600x80+8+8', '-fx',
+                                     'r > 0.6 && g < 0.35 && b < 0.35 ? 1 : 0', '-format',
+                                     '%[fx:mean*w*h]', 'info:'], capture_output=True, text=True,
+                                    timeout=WAIT).stdout
+            return float(pixels or 0) > 20
+
+        wait_until(marked_pixels, what='the misspelling marks')
+        self.desktop.screenshot(run.window(), os.path.join(window_tests.ARGS.artifacts,
+                                                           'spelling.png'))
+
     def test_the_user_agent_names_the_product_after_the_engine(self):
         self.serve_files({})
         run = self.open_page()
