@@ -273,6 +273,32 @@ class permissions(web_platform_test):
         self.assertEqual(run.settle('window.__query("geolocation")')['value'], 'denied')
         self.assertFalse(widget(run, PROMPT)['visible'])
 
+    def test_a_notification_names_the_product_and_its_click_brings_the_window_forward(self):
+        server = subprocess.Popen(
+            ['/usr/bin/python3', os.path.join(os.path.dirname(__file__),
+                                              'notification_server.py')],
+            env=self.desktop.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(server.wait)
+        self.addCleanup(server.kill)
+        self.assertEqual(server.stdout.readline().strip(), 'ready')
+        run = self.open_page()
+        self.start_request(run, 'Notification.requestPermission()')
+        self.question(run)
+        click_widget(run, 'qelto-permission-allow')
+        self.assertEqual(self.answer(run), 'granted')
+        run.eval('window.__clicked = false; new Notification("New online order", {body: "Table 4"})'
+                 '.onclick = () => { window.__clicked = true; }; 0')
+        shown = json.loads(server.stdout.readline())
+        self.assertEqual((shown['app_name'], shown['summary'], shown['body']),
+                         ('Ostrel', 'New online order', 'Table 4'))
+        subprocess.run(['xdotool', 'windowminimize', '--sync', str(run.window())],
+                       env=self.desktop.env, check=True, timeout=WAIT)
+        wait_until(lambda: run.state()['minimized'], what='the window minimised')
+        server.stdin.write(f'click {shown["id"]}\n')
+        server.stdin.flush()
+        wait_until(lambda: not run.state()['minimized'], what='the window in front')
+        self.assertTrue(run.eval('window.__clicked'))
+
     def test_a_refused_origin_is_denied_without_a_question(self):
         run = self.open_page()
         wait_until(lambda: run.eval('document.getElementById("outside").contentWindow.length'
@@ -522,7 +548,8 @@ class close(web_platform_test):
         run = self.open_page()
         self.go(run, '/second')  # reports of the web context after the first page
         self.assertEqual(run.close_window(), 0)
-        faults = [line for line in run.stderr if 'CRITICAL' in line or 'assertion' in line]
+        faults = [line for line in run.stderr
+                  if 'CRITICAL' in line or 'assertion' in line or 'multiple times' in line]
         self.assertEqual(faults, [])
 
 

@@ -80,7 +80,11 @@ void release_owner(gpointer data, GClosure*) {
 application_gtk::application_gtk(window_module_options options)
     : app_(options.app),
       context_(std::make_unique<const fixed_context>(std::move(options.context))),
-      services_(options.services) {}
+      services_(options.services) {
+  // The name that desktop notifications (the engine's for the page, and the shell's own) show,
+  // instead of the executable's file name. Set once per process: there is one application.
+  g_set_application_name(std::string(context_->identity.product_name).c_str());
+}
 
 application_gtk::~application_gtk() {
   // Normally none is left: the event loop ends with the last window.
