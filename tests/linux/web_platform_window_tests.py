@@ -494,9 +494,9 @@ class page_settings(web_platform_test):
         for _ in range(2):
             subprocess.run(['xdotool', 'windowactivate', '--sync', str(run.window()), 'key',
                             'ctrl+equal'], env=self.desktop.env, check=True, timeout=WAIT)
-        zoomed = wait_until(lambda: (lambda w: w if w < width else None)(
+        # Two steps: 110 %, then 125 %.
+        zoomed = wait_until(lambda: (lambda w: w if abs(width / w - 1.25) < 0.02 else None)(
             run.eval('document.documentElement.clientWidth')), what='the zoom')
-        self.assertAlmostEqual(width / zoomed, 1.25, delta=0.02)  # two steps: 110 %, 125 %
         self.assertEqual(run.close_window(), 0)
 
         run = self.open_page()
