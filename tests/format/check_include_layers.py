@@ -19,7 +19,8 @@ def area(path):
 
 
 # The platform-free areas, below every platform layer.
-PLATFORM_FREE = {'handoff', 'json', 'pages', 'policy', 'text', 'url', 'values', 'webview'}
+PLATFORM_FREE = {'handoff', 'json', 'pages', 'policy', 'site_settings', 'text', 'url', 'values',
+                 'webview'}
 
 
 def rank(name):

@@ -75,6 +75,40 @@ void report_state(const probe_target& target, const std::string& id) {
          (title != nullptr ? title : ""));
 }
 
+GtkWidget* find_named(GtkWidget* widget, const std::string& name) {
+  if (name == gtk_widget_get_name(widget)) return widget;
+  if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr &&
+      name == gtk_button_get_label(GTK_BUTTON(widget))) {
+    return widget;
+  }
+  if (GTK_IS_LABEL(widget) && name == gtk_label_get_text(GTK_LABEL(widget))) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = find_named(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// Where the widget named `name` (or the button or label with that text) is, in the web view's
+// coordinates, and its text.
+void report_widget(const probe_target& target, const std::string& id, const std::string& name) {
+  GtkWidget* widget = find_named(GTK_WIDGET(target.window), name);
+  graphene_rect_t bounds{};
+  if (widget == nullptr || !gtk_widget_compute_bounds(widget, GTK_WIDGET(target.view), &bounds)) {
+    report("widget " + id + " 0 0 0 0 0 ");
+    return;
+  }
+  const char* text = GTK_IS_LABEL(widget)    ? gtk_label_get_text(GTK_LABEL(widget))
+                     : GTK_IS_BUTTON(widget) ? gtk_button_get_label(GTK_BUTTON(widget))
+                                             : nullptr;
+  report("widget " + id + " " + (gtk_widget_is_visible(widget) ? "1" : "0") + " " +
+         std::to_string(static_cast<int>(bounds.origin.x)) + " " +
+         std::to_string(static_cast<int>(bounds.origin.y)) + " " +
+         std::to_string(static_cast<int>(bounds.size.width)) + " " +
+         std::to_string(static_cast<int>(bounds.size.height)) + " " +
+         (text != nullptr ? text : ""));
+}
+
 void run_command(const probe_target& target, const std::string& line) {
   const auto first_space = line.find(' ');
   const std::string verb = line.substr(0, first_space);
@@ -88,6 +122,8 @@ void run_command(const probe_target& target, const std::string& line) {
                                         nullptr, on_evaluated, g_strdup(id.c_str()));
   } else if (verb == "state") {
     report_state(target, id);
+  } else if (verb == "widget") {
+    report_widget(target, id, argument);
   } else if (verb == "minimize") {
     gtk_window_minimize(target.window);
     report("done " + id);
@@ -141,6 +177,7 @@ void attach(WebKitWebView* view, GtkWindow* window) {
 void on_window_child(GObject* object, GParamSpec*, gpointer) {
   GtkWindow* window = GTK_WINDOW(object);
   GtkWidget* child = gtk_window_get_child(window);
+  if (child != nullptr && GTK_IS_OVERLAY(child)) child = gtk_overlay_get_child(GTK_OVERLAY(child));
   if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) return;
   g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(&on_window_child),
                                        nullptr);

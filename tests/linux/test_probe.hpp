@@ -7,9 +7,13 @@
 //   result <id> <json>    the value of an `eval`, as JSON
 //   error <id> <text>     an `eval` that threw or failed
 //   state <id> <minimized 0|1> <visible 0|1> <width> <height> <title>
+//   widget <id> <visible 0|1> <x> <y> <width> <height> <text>
 // and reads commands from standard input, one line each:
 //   eval <id> <script>    evaluates the script in the top-level page
 //   state <id>            reports the window's state
+//   widget <id> <name>    reports the window's widget of that name, or the button or label
+//                         with that text (in the web view's
+//                         coordinates; all 0 when there is none)
 //   minimize <id>         asks the window manager to minimise the window (answered by
 //                         `done <id>`; `state` tells the outcome)
 //   close <id>            closes the window as its close button would

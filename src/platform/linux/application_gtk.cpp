@@ -1,5 +1,6 @@
 #include "src/platform/linux/application_gtk.hpp"
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,13 +11,17 @@
 #include "src/platform/linux/context_menu.hpp"
 #include "src/platform/linux/downloads.hpp"
 #include "src/platform/linux/fullscreen_gtk.hpp"
+#include "src/platform/linux/leave_confirmation.hpp"
 #include "src/platform/linux/load_failures.hpp"
 #include "src/platform/linux/navigation_signals.hpp"
 #include "src/platform/linux/page_bridge.hpp"
 #include "src/platform/linux/profile_close.hpp"
 #include "src/platform/linux/renderer_crash_gtk.hpp"
+#include "src/platform/linux/site_permissions.hpp"
+#include "src/platform/linux/site_zoom.hpp"
 #include "src/platform/linux/system_opener.hpp"
 #include "src/platform/linux/web_memory.hpp"
+#include "src/platform/linux/web_settings.hpp"
 #include "src/platform/linux/window_icon.hpp"
 #include "src/webview/local_pages.hpp"
 
@@ -77,7 +82,11 @@ void release_owner(gpointer data, GClosure*) {
 application_gtk::application_gtk(window_module_options options)
     : app_(options.app),
       context_(std::make_unique<const fixed_context>(std::move(options.context))),
-      services_(options.services) {}
+      services_(options.services) {
+  // The name that desktop notifications (the engine's for the page, and the shell's own) show,
+  // instead of the executable's file name. Set once per process: there is one application.
+  g_set_application_name(std::string(context_->identity.product_name).c_str());
+}
 
 application_gtk::~application_gtk() {
   // Normally none is left: the event loop ends with the last window.
@@ -105,6 +114,10 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
     if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
     profile_ = std::move(std::get<web_profile>(opened));
     attach_downloads(profile_->session.get(), app_);
+    enable_spell_checking(profile_->context.get());
+    sites_ = std::make_unique<site_store>(site_store::open(
+        std::filesystem::path(g_get_user_data_dir()) / std::string(context_->identity.identifier)));
+    share_notification_answers(profile_->context.get(), *sites_);
     if (context_->default_window_icon) install_default_window_icon();
   }
 
@@ -117,6 +130,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   attach_page_bridge(content.get(), view, *this, context_->grants, services_, options.label,
                      options.label);
   share_first_process_with_hosted_app(view);
+  apply_web_settings(view, context_->identity.product_name, context_->identity.version);
   attach_navigation_hooks(view, std::move(options.navigation_hook),
                           std::move(options.new_window_hook), services_.is_allowed,
                           options.start_address);
@@ -130,13 +144,20 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   webkit_web_view_set_background_color(view, &background);
   gtk_widget_set_size_request(GTK_WIDGET(view), options.min_inner_width, options.min_inner_height);
 
+  // The view, with the permission questions over its top edge.
+  auto* overlay = GTK_OVERLAY(gtk_overlay_new());
+  gtk_overlay_set_child(overlay, GTK_WIDGET(view));
+  attach_site_permissions(view, overlay, *sites_, services_.is_allowed, options.start_address);
+  attach_site_zoom(view, *sites_);
+
   auto* window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_default_size(window, options.inner_width, options.inner_height);
   paint_window_background(window, options.label, options.background);
-  gtk_window_set_child(window, GTK_WIDGET(view));
+  gtk_window_set_child(window, GTK_WIDGET(overlay));
   attach_browser_keys(window, view);
   attach_fullscreen(window, view, options.fullscreen);
+  confirm_leaving(window, view, leave_answer_limit, options.title);
   close_after_pending_writes(window, view, pending_write_limit);
 
   windows_.emplace(options.label, std::make_unique<web_window_gtk>(window, view));

@@ -12,6 +12,7 @@
 
 #include "src/platform/fixed_context.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
+#include "src/platform/linux/site_store.hpp"
 #include "src/platform/linux/web_profile.hpp"
 #include "src/platform/linux/web_window_gtk.hpp"
 #include "src/platform/linux/window_module.hpp"
@@ -39,6 +40,8 @@ class application_gtk final : public application {
   shell_services services_;
   // Created with the first window, after this process is known to be the only instance.
   std::optional<web_profile> profile_;
+  // The profile's answers to permission questions and zoom levels, with the profile.
+  std::unique_ptr<site_store> sites_;
   std::map<std::string, std::unique_ptr<web_window_gtk>, std::less<>> windows_;
 };
 

@@ -23,7 +23,10 @@ struct hooks {
   // again once shown, for the last page the hook let in.
   bool leave_about_page = false;
   std::string last_allowed;
-  gulong message_handler = 0;  // on the view's web context
+  // The view's web context, which carries the reports: the view no longer names it by the time
+  // the hooks are released, and the context may outlive the view.
+  GWeakRef context{};
+  gulong message_handler = 0;
 };
 
 std::string_view target_of(WebKitNavigationAction* action) {
@@ -186,8 +189,11 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 
 void release_hooks(gpointer data) {
   auto* callbacks = static_cast<hooks*>(data);
-  g_signal_handler_disconnect(webkit_web_view_get_context(callbacks->view),
-                              callbacks->message_handler);
+  if (gpointer context = g_weak_ref_get(&callbacks->context)) {
+    g_signal_handler_disconnect(context, callbacks->message_handler);
+    g_object_unref(context);
+  }
+  g_weak_ref_clear(&callbacks->context);
   delete callbacks;
 }
 
@@ -206,10 +212,12 @@ void attach_navigation_hooks(WebKitWebView* view,
                               {},
                               false,
                               {},
+                              {},
                               0};
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  g_weak_ref_init(&callbacks->context, context);
   callbacks->message_handler =
-      g_signal_connect(webkit_web_view_get_context(view), "user-message-received",
-                       G_CALLBACK(on_user_message), callbacks);
+      g_signal_connect(context, "user-message-received", G_CALLBACK(on_user_message), callbacks);
   g_object_set_data_full(G_OBJECT(view), "qelto-navigation-hooks", callbacks, release_hooks);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), callbacks);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), callbacks);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "src/platform/linux/shared_memory_exposure.hpp"
 #include "src/platform/linux/top_level_navigation.hpp"
 #include "src/policy/navigation_policy.hpp"
 #include "src/url/url.hpp"
@@ -163,6 +164,7 @@ extern "C" __attribute__((visibility("default"))) void
 webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension* extension,
                                                        GVariant* user_data) {
   using qelto::platform::gtk::extension_data;
+  qelto::platform::gtk::expose_shared_memory_where_isolated();
   // Lives as long as the web process.
   auto* data = new extension_data{extension, {}};
   if (user_data != nullptr &&

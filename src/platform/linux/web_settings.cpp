@@ -1,0 +1,64 @@
+#include "src/platform/linux/web_settings.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelto::platform::gtk {
+namespace {
+
+constexpr std::array<std::string_view, 5> storage_features = {
+    "StorageAPI", "StorageAPIEstimate", "FileSystem", "FileSystemWritableStream", "AccessHandle"};
+
+bool is_storage_feature(std::string_view identifier) {
+  for (std::string_view feature : storage_features) {
+    if (feature == identifier) return true;
+  }
+  return false;
+}
+
+// "de_DE.UTF-8" and "de_DE@euro" name the dictionary "de_DE"; "C" and "POSIX" name none.
+std::string dictionary_name(std::string_view locale) {
+  const auto end = locale.find_first_of(".@");
+  std::string name(locale.substr(0, end));
+  if (name == "C" || name == "POSIX") name.clear();
+  return name;
+}
+
+}  // namespace
+
+void apply_web_settings(WebKitWebView* view, std::string_view product_name,
+                        std::string_view version) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize index = 0; index < webkit_feature_list_get_length(features); ++index) {
+    WebKitFeature* feature = webkit_feature_list_get(features, index);
+    if (is_storage_feature(webkit_feature_get_identifier(feature))) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
+
+  const std::string name(product_name);
+  const std::string number(version);
+  webkit_settings_set_user_agent_with_application_details(settings, name.c_str(), number.c_str());
+}
+
+void enable_spell_checking(WebKitWebContext* context) {
+  std::vector<std::string> names;
+  for (const char* const* locale = g_get_language_names(); *locale != nullptr; ++locale) {
+    std::string name = dictionary_name(*locale);
+    if (name.empty()) continue;
+    bool known = false;
+    for (const std::string& other : names) known = known || other == name;
+    if (!known) names.push_back(std::move(name));
+  }
+  std::vector<const char*> languages;
+  for (const std::string& name : names) languages.push_back(name.c_str());
+  languages.push_back(nullptr);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, languages.data());
+}
+
+}  // namespace qelto::platform::gtk

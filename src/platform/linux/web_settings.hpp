@@ -1,0 +1,22 @@
+// The web platform that a hosted application finds in the window, as WebView2 gives it by
+// default: the storage API with its origin-private file system, spell checking in the user's
+// languages, and a user agent that names the product.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <string_view>
+
+namespace qelto::platform::gtk {
+
+// `navigator.storage` (persist, persisted, estimate), the origin-private file system with
+// writable streams and sync access handles in workers, which this engine ships switched off; and
+// the product's name and version added to the engine's user agent.
+void apply_web_settings(WebKitWebView* view, std::string_view product_name,
+                        std::string_view version);
+
+// Spell checking in the user's languages (those of the locale settings, as GLib reads them) for
+// which a dictionary is installed.
+void enable_spell_checking(WebKitWebContext* context);
+
+}  // namespace qelto::platform::gtk
