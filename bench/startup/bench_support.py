@@ -74,6 +74,18 @@ def tree_memory(root_pid):
     return sum(pss for _, pss in parts), parts
 
 
+def process_started(pid):
+    """When the process began, on the time.monotonic() clock (to the kernel's clock tick), or
+    None for a process that is gone."""
+    try:
+        with open(f'/proc/{pid}/stat') as stat:
+            ticks = int(stat.read().rsplit(')', 1)[1].split()[19])
+    except (OSError, IndexError, ValueError):
+        return None
+    since_boot = ticks / os.sysconf('SC_CLK_TCK')
+    return since_boot - (time.clock_gettime(time.CLOCK_BOOTTIME) - time.monotonic())
+
+
 def web_process_count(parts):
     return sum(1 for name, _ in parts if name.startswith('WebKitWebProces'))
 
@@ -223,6 +235,7 @@ class stand_in:
                                    'benchmark run using this build folder?')
         self.requests = []
         self.connections = 0
+        self.events = []  # (kind, the line's fields after the kind), as they came
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(HERE, 'standin.py'), '--cert', certificate.cert,
              '--key', certificate.key, '--port', str(port), '--delay-ms', str(delay_ms)],
@@ -233,9 +246,11 @@ class stand_in:
 
     def read(self):
         for line in self.process.stdout:
-            if line.startswith('request '):
-                self.requests.append(line.split()[1:])
-            elif line.startswith('connection '):
+            kind, *fields = line.split()
+            self.events.append((kind, fields))
+            if kind == 'request':
+                self.requests.append(fields)
+            elif kind == 'connection':
                 self.connections += 1
 
     def close(self):

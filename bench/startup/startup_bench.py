@@ -11,6 +11,8 @@ for both, and memory is the proportional set size (PSS) of each program's whole 
   hosted   exec -> first paint of the hosted application's own page, from a local https
            stand-in behind --delay-ms of added latency each way; the bare window loads the start
            address directly. Key press -> repaint on that page, settled tree PSS.
+  trace    the phases of a launch to the hosted application, time-stamped from outside the
+           product's code (see phase_trace.py), side by side for both programs.
   soak     both programs at once, each on its own desktop, navigating in place through the
            stand-in's four heavy pages (a key press each), tree PSS sampled every --sample
            seconds, key press -> repaint measured at each sample.
@@ -28,6 +30,7 @@ import threading
 import time
 
 import bench_support as support
+import phase_trace
 import standin
 
 BOOTSTRAP_COLOUR = 'f6f4f1'  # the bootstrap page's background
@@ -269,7 +272,7 @@ def soak(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument('mode', choices=('startup', 'hosted', 'soak'))
+    parser.add_argument('mode', choices=('startup', 'hosted', 'trace', 'soak'))
     parser.add_argument('--product', required=True, help='the product built for --start')
     parser.add_argument('--bare', required=True)
     parser.add_argument('--probe', required=True, help='screen_probe')
@@ -285,10 +288,13 @@ def main():
     parser.add_argument('--sample', type=float, default=30.0, help='soak: seconds between samples')
     parser.add_argument('--pause', type=float, default=0.2,
                         help='soak: seconds on each page after it painted')
+    parser.add_argument('--shim', help='trace: the time-stamping shim (trace_shim.so)')
     parser.add_argument('--screenshot', help="a PNG of the product's window (startup, hosted)")
     args = parser.parse_args()
     if args.mode == 'startup' and not args.page:
         parser.error('startup needs --page')
+    if args.mode == 'trace' and not args.shim:
+        parser.error('trace needs --shim')
 
     certificate = server = None
     try:
@@ -296,10 +302,13 @@ def main():
             support.enter_private_mounts()
             certificate = support.trusted_certificate()
             port = int(args.start.rsplit(':', 1)[1].split('/')[0])
-            delay = args.delay_ms if args.mode == 'hosted' else 0.0
+            delay = args.delay_ms if args.mode in ('hosted', 'trace') else 0.0
             server = support.stand_in(certificate, port, delay)
         if args.mode == 'soak':
             soak(args)
+        elif args.mode == 'trace':
+            args.server = server
+            phase_trace.run(args, contenders(args))
         else:
             alternating(args)
         if server is not None:
