@@ -8,7 +8,9 @@ Each phase is time-stamped from outside the program's own code, in milliseconds 
     and each response it wrote, by connection; the client sent a request one delay before the
     server saw it, and receives the answer one delay after it was written;
   - the screen: the bootstrap page's and the hosted application's first paint.
-Runs alternate between the two programs; the table gives the medians of each phase.
+Runs alternate between the two programs; the table gives the medians of each phase. With
+--against, the second program is another build of the product (a change against its base), and
+both are traced as products.
 """
 
 import os
@@ -72,7 +74,7 @@ def engine_processes(pid):
     return started
 
 
-def server_phases(events, since, delay, name):
+def server_phases(events, since, delay, probes):
     """The connections and requests of one run, from the stand-in's log."""
     phases = {}
     accepted = [(float(fields[0]), int(fields[1])) for kind, fields in events
@@ -87,8 +89,8 @@ def server_phases(events, since, delay, name):
                               if index < len(responses) else None)
     # The product asks for the start address twice (the probe, then the navigation); the bare
     # window once.
-    navigation = 1 if name == 'product' else 0
-    if name == 'product' and requests:
+    navigation = 1 if probes else 0
+    if probes and requests:
         phases['probe_sent'] = requests[0][0] - delay
         phases['probe_answered'] = answered(0)
     if len(requests) > navigation:
@@ -101,14 +103,14 @@ def server_phases(events, since, delay, name):
     return phases, shape
 
 
-def one_run(name, command, desktop, display, server, args):
+def one_run(name, command, desktop, display, server, args, probes):
     folder = tempfile.mkdtemp(prefix='qelto-trace-')
     trace_file = os.path.join(folder, 'trace.txt')
     env = dict(desktop.env, LD_PRELOAD=os.path.abspath(args.shim), QELTO_TRACE_FILE=trace_file)
     run = support.launched(command, env)
     try:
         phases = {}
-        if name == 'product':
+        if probes:
             phases['boot_painted'] = display.wait_colour(BOOTSTRAP_COLOUR, 30.0)
         phases['painted'] = display.wait_colour(standin.PAGE_COLOURS[0], 60.0)
         if phases['painted'] is None:
@@ -130,7 +132,8 @@ def one_run(name, command, desktop, display, server, args):
     hosted = lambda uri: uri.startswith('https:')  # noqa: E731
     phases['committed'] = first(events, 'load-committed', hosted)
     phases['finished'] = first(events, 'load-finished', hosted)
-    from_server, shape = server_phases(server.events, run.started, args.delay_ms / 1000.0, name)
+    from_server, shape = server_phases(server.events, run.started, args.delay_ms / 1000.0,
+                                       probes)
     phases.update(from_server)
     return {key: (value - run.started) * 1000 for key, value in phases.items()
             if value is not None}, shape
@@ -139,25 +142,29 @@ def one_run(name, command, desktop, display, server, args):
 def run(args, command_pair):
     desktop = support.window_tests.desktop()
     display = support.screen(args.probe, desktop.env, support.MIDDLE)
-    results = {'product': [], 'bare': []}
-    shapes = {'product': [], 'bare': []}
+    names = [name for name, _ in command_pair]
+    results = {name: [] for name in names}
+    shapes = {name: [] for name in names}
     loads = []
     try:
         for index in range(args.runs):
             order = command_pair if index % 2 == 0 else tuple(reversed(command_pair))
             for name, command in order:
                 loads.append(os.getloadavg()[0])
-                phases, shape = one_run(name, command, desktop, display, args.server, args)
+                probes = name != 'bare'
+                phases, shape = one_run(name, command, desktop, display, args.server, args,
+                                        probes)
                 results[name].append(phases)
                 shapes[name].append(shape)
     finally:
         display.close()
         desktop.close()
-    report(results, shapes, loads, args)
+    report(results, shapes, loads, args, names)
     return results
 
 
-def report(results, shapes, loads, args):
+def report(results, shapes, loads, args, names):
+    first_name, second_name = names
     def middle(name, key):
         values = [run[key] for run in results[name] if key in run]
         return statistics.median(values) if values else None
@@ -168,10 +175,11 @@ def report(results, shapes, loads, args):
     print(f'phase trace: {args.runs} runs of each, alternating; {args.delay_ms:.0f} ms each way; '
           f'machine load {statistics.median(loads):.1f} (median at each launch) on '
           f'{os.cpu_count()} cores')
-    print('| phase (ms after exec, medians) | product | bare | product − bare |')
+    print(f'| phase (ms after exec, medians) | {first_name} | {second_name} | '
+          f'{first_name} − {second_name} |')
     print('| --- | ---: | ---: | ---: |')
     for key, label in PHASES:
-        product, bare = middle('product', key), middle('bare', key)
+        product, bare = middle(first_name, key), middle(second_name, key)
         difference = (f'{product - bare:+,.0f}' if product is not None and bare is not None
                       else '')
         print(f'| {label} | {cell(product)} | {cell(bare)} | {difference} |')
@@ -181,13 +189,14 @@ def report(results, shapes, loads, args):
         if gaps:
             print(f'{name}: load finished -> first paint {statistics.median(gaps):.0f} ms '
                   f'(median)')
-    product, bare = middle('product', 'painted'), middle('bare', 'painted')
-    print(f"hosted app's first paint: product {product:.0f} ms   bare {bare:.0f} ms   ratio "
-          f'{product / bare:.3f}')
+    product, bare = middle(first_name, 'painted'), middle(second_name, 'painted')
+    print(f"hosted app's first paint: {first_name} {product:.0f} ms   {second_name} {bare:.0f} "
+          f'ms   ratio {product / bare:.3f}')
     for name, runs in shapes.items():
         counts = sorted({shape['connections'] for shape in runs})
         print(f'{name}: connections per launch {counts}; requests (path@connection) of the '
               f'last run: {" ".join(runs[-1]["requests"])}')
-    print('all hosted first paints (ms): product ' +
-          ' '.join(f'{run["painted"]:.0f}' for run in results['product']) + ' | bare ' +
-          ' '.join(f'{run["painted"]:.0f}' for run in results['bare']))
+    print(f'all hosted first paints (ms): {first_name} ' +
+          ' '.join(f'{run["painted"]:.0f}' for run in results[first_name]) +
+          f' | {second_name} ' +
+          ' '.join(f'{run["painted"]:.0f}' for run in results[second_name]))

@@ -43,6 +43,8 @@ class measurement_failed(Exception):
 
 def contenders(args):
     product = ('product', [args.product])
+    if args.mode == 'trace' and args.against:
+        return product, ('base', [args.against])
     if args.mode == 'startup':
         bare = ('bare', [args.bare, '--page', args.page])
     else:
@@ -83,6 +85,8 @@ def one_run(name, command, desktop, display, args):
         sampler.stop()
         figures['peak'] = sampler.peak
         figures['settled'], figures['parts'] = support.tree_memory(run.process.pid)
+        figures['footprint'], figures['footprint_parts'] = support.tree_footprint(
+            run.process.pid)
         if name == 'product' and args.mode == 'startup':
             started = time.monotonic()
             status = subprocess.run(command, env=desktop.env, stdout=subprocess.DEVNULL,
@@ -118,6 +122,16 @@ def report_alternating(results, args):
         b = median(run[figure] for run in bare) / support.MIB
         print(f'{figure:7s} tree PSS: product {a:7.1f} MiB   bare {b:7.1f} MiB   '
               f'difference {a - b:+.1f} MiB   ratio {a / b:.3f}')
+    if all(run['footprint'] is not None for runs in results.values() for run in runs):
+        a = median(run['footprint'] for run in product) / support.MIB
+        b = median(run['footprint'] for run in bare) / support.MIB
+        print(f'settled tree footprint (resident pages counted once): product {a:7.1f} MiB   '
+              f'bare {b:7.1f} MiB   difference {a - b:+.1f} MiB (goal <= +5)')
+        for name, runs in results.items():
+            print(f'{name} footprint by process, last run: '
+                  f'{describe_parts(runs[-1]["footprint_parts"])} (MiB)')
+    else:
+        print('tree footprint: not measured (the pages\' frames are readable by root only)')
     for name, runs in results.items():
         counts = sorted({support.web_process_count(run['parts']) for run in runs})
         print(f'{name} web processes once settled: {counts}; last run: '
@@ -160,6 +174,7 @@ class soak_contender(threading.Thread):
         super().__init__(daemon=True)
         self.name, self.command, self.args, self.soak_started = name, command, args, started
         self.samples = []  # (seconds, navigations, tree PSS, web processes)
+        self.footprints = []  # tree footprint at each sample, or None
         self.navigation_ms, self.key_ms = [], []
         self.navigations = 0
         self.failure = None
@@ -181,6 +196,7 @@ class soak_contender(threading.Thread):
         total, parts = support.tree_memory(pid)
         self.samples.append((time.monotonic() - self.soak_started, self.navigations, total,
                              support.web_process_count(parts)))
+        self.footprints.append(support.tree_footprint(pid)[0])
         self.key_ms.extend(key_presses(display, 4))
 
     def soak(self, display, program):
@@ -240,6 +256,8 @@ def soak(args):
         later = runner.samples[len(runner.samples) // 2:]
         figures[runner.name] = {
             'steady': median(pss for _, _, pss, _ in later),
+            'footprint': (None if None in runner.footprints else
+                          median(runner.footprints[len(runner.footprints) // 2:])),
             'lowest': min(pss for _, _, pss, _ in later),
             'growth': growth_per_thousand(runner.samples),
             'keys': median(runner.key_ms),
@@ -258,6 +276,11 @@ def soak(args):
           f'{product["steady"] / mib:.1f} MiB   bare {bare["steady"] / mib:.1f} MiB   difference '
           f'{(product["steady"] - bare["steady"]) / mib:+.1f} MiB (goal <= +5)   ratio '
           f'{product["steady"] / bare["steady"]:.3f}')
+    if product['footprint'] is not None and bare['footprint'] is not None:
+        print(f'steady-state tree footprint (resident pages counted once, median of the later '
+              f'half): product {product["footprint"] / mib:.1f} MiB   bare '
+              f'{bare["footprint"] / mib:.1f} MiB   difference '
+              f'{(product["footprint"] - bare["footprint"]) / mib:+.1f} MiB (goal <= +5)')
     print(f'lowest tree PSS of the later half: product {product["lowest"] / mib:.1f} MiB   bare '
           f'{bare["lowest"] / mib:.1f} MiB')
     for name, value in figures.items():
@@ -289,6 +312,8 @@ def main():
     parser.add_argument('--pause', type=float, default=0.2,
                         help='soak: seconds on each page after it painted')
     parser.add_argument('--shim', help='trace: the time-stamping shim (trace_shim.so)')
+    parser.add_argument('--against', help='trace: another build of the product (its base), '
+                        'traced in place of the bare window')
     parser.add_argument('--screenshot', help="a PNG of the product's window (startup, hosted)")
     args = parser.parse_args()
     if args.mode == 'startup' and not args.page:
