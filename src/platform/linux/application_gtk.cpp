@@ -103,7 +103,6 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
     if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
     profile_ = std::move(std::get<web_profile>(opened));
     attach_downloads(profile_->session.get(), app_);
-    if (context_->default_window_icon) install_default_window_icon();
   }
 
   auto content = gobject_ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
@@ -145,6 +144,12 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
 
   webkit_web_view_load_uri(view, first_page.c_str());
   gtk_window_present(window);
+  // The icon once the window is realized (by presenting it): see give_window_the_icon.
+  if (context_->default_window_icon) {
+    give_window_the_icon(window);
+    if (!icon_installed_) install_default_window_icon();
+    icon_installed_ = true;
+  }
   return std::nullopt;
 }
 

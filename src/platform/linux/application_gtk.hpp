@@ -39,6 +39,7 @@ class application_gtk final : public application {
   shell_services services_;
   // Created with the first window, after this process is known to be the only instance.
   std::optional<web_profile> profile_;
+  bool icon_installed_ = false;  // the default window icon, once the first window is realized
   std::map<std::string, std::unique_ptr<web_window_gtk>, std::less<>> windows_;
 };
 
