@@ -22,7 +22,6 @@ import bench_support as support
 import standin
 
 BOOTSTRAP_COLOUR = 'f6f4f1'
-LOCAL_SCHEME = 'qelto:'
 
 PHASES = [
     ('load', 'web view given its first page'),
@@ -128,7 +127,7 @@ def one_run(name, command, desktop, display, server, args, probes):
     phases['mapped'] = first(events, 'window-mapped')
     phases['drawn'] = first(events, 'window-drawn')
     phases['boot_committed'] = first(events, 'load-committed',
-                                     lambda uri: uri.startswith(LOCAL_SCHEME))
+                                     lambda uri: not uri.startswith('https:'))
     hosted = lambda uri: uri.startswith('https:')  # noqa: E731
     phases['committed'] = first(events, 'load-committed', hosted)
     phases['finished'] = first(events, 'load-finished', hosted)
@@ -151,7 +150,7 @@ def run(args, command_pair):
             order = command_pair if index % 2 == 0 else tuple(reversed(command_pair))
             for name, command in order:
                 loads.append(os.getloadavg()[0])
-                probes = name != 'bare'
+                probes = not name.startswith('bare')
                 phases, shape = one_run(name, command, desktop, display, args.server, args,
                                         probes)
                 results[name].append(phases)
@@ -184,11 +183,11 @@ def report(results, shapes, loads, args, names):
                       else '')
         print(f'| {label} | {cell(product)} | {cell(bare)} | {difference} |')
     for name in results:
-        gaps = [run['painted'] - run['finished'] for run in results[name]
-                if 'painted' in run and 'finished' in run]
-        if gaps:
-            print(f'{name}: load finished -> first paint {statistics.median(gaps):.0f} ms '
-                  f'(median)')
+        gap = lambda start: statistics.median(  # noqa: E731
+            [run['painted'] - run[start] for run in results[name]
+             if 'painted' in run and start in run] or [float('nan')])
+        print(f'{name}: hosted app committed -> first paint {gap("committed"):.0f} ms, load '
+              f'finished -> first paint {gap("finished"):.0f} ms (medians)')
     product, bare = middle(first_name, 'painted'), middle(second_name, 'painted')
     print(f"hosted app's first paint: {first_name} {product:.0f} ms   {second_name} {bare:.0f} "
           f'ms   ratio {product / bare:.3f}')

@@ -26,6 +26,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -45,6 +46,8 @@ def contenders(args):
     product = ('product', [args.product])
     if args.mode == 'trace' and args.against:
         return product, ('base', [args.against])
+    if args.mode == 'trace' and args.hop:
+        return product, ('bare-hop', [args.bare, '--page', args.hop, '--no-process-swap'])
     if args.mode == 'startup':
         bare = ('bare', [args.bare, '--page', args.page])
     else:
@@ -293,6 +296,17 @@ def soak(args):
           f'{bare["navigation"]:.1f} ms   ratio {product["navigation"] / bare["navigation"]:.3f}')
 
 
+def hop_page(args):
+    """A page file that replaces itself with the start address as soon as it is parsed, in the
+    bootstrap page's background colour."""
+    descriptor, path = tempfile.mkstemp(prefix='qelto-hop-', suffix='.html')
+    with os.fdopen(descriptor, 'w') as page:
+        page.write(f'<!doctype html><html><head><style>body {{ background: #{BOOTSTRAP_COLOUR}; }}'
+                   f'</style></head><body><script>location.replace({args.start!r});</script>'
+                   '</body></html>\n')
+    return path
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('mode', choices=('startup', 'hosted', 'trace', 'soak'))
@@ -314,6 +328,9 @@ def main():
     parser.add_argument('--shim', help='trace: the time-stamping shim (trace_shim.so)')
     parser.add_argument('--against', help='trace: another build of the product (its base), '
                         'traced in place of the bare window')
+    parser.add_argument('--bare-hop', dest='hop_page', action='store_true',
+                        help='trace: the bare window starts on a page of its own scheme that '
+                        'replaces itself with the start address at once, in the same web process')
     parser.add_argument('--screenshot', help="a PNG of the product's window (startup, hosted)")
     args = parser.parse_args()
     if args.mode == 'startup' and not args.page:
@@ -333,6 +350,7 @@ def main():
             soak(args)
         elif args.mode == 'trace':
             args.server = server
+            args.hop = hop_page(args) if args.hop_page else None
             phase_trace.run(args, contenders(args))
         else:
             alternating(args)
