@@ -9,6 +9,7 @@
 #include "src/platform/linux/compat.hpp"
 #include "src/platform/linux/context_menu.hpp"
 #include "src/platform/linux/downloads.hpp"
+#include "src/platform/linux/early_connection.hpp"
 #include "src/platform/linux/load_failures.hpp"
 #include "src/platform/linux/navigation_signals.hpp"
 #include "src/platform/linux/page_bridge.hpp"
@@ -144,6 +145,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
 
   webkit_web_view_load_uri(view, first_page.c_str());
   gtk_window_present(window);
+  open_connection_early(view, options.start_address);
   // The icon once the window is realized (by presenting it): see give_window_the_icon.
   if (context_->default_window_icon) {
     give_window_the_icon(window);
