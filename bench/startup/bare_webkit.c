@@ -1,13 +1,16 @@
 /* The bare platform for the benchmarks: a minimal WebKitGTK 6.0 program with the engine's
  * defaults that opens a 1280x820 window on one page, either an address loaded directly or a page
- * file served from a custom scheme (as the shell serves its bootstrap page). Nothing is injected
- * into its pages: the benchmarks watch its window from outside. */
+ * file served from a custom scheme (as the shell serves its bootstrap page). With
+ * --no-process-swap, a navigation to another site stays in the first web process, as the shell's
+ * first navigation does. Nothing is injected into its pages: the benchmarks watch its window from
+ * outside. */
 #include <stdio.h>
 #include <string.h>
 #include <webkit/webkit.h>
 
 static GBytes* page;
 static const char* address;
+static gboolean no_process_swap;
 
 static void serve(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
@@ -28,6 +31,17 @@ static void activate(GApplication* app, gpointer data) {
   }
   GtkWidget* view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, NULL);
   g_object_unref(context);
+  if (no_process_swap) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize index = 0; index < webkit_feature_list_get_length(features); ++index) {
+      WebKitFeature* feature = webkit_feature_list_get(features, index);
+      if (strcmp(webkit_feature_get_identifier(feature), "ProcessSwapOnCrossSiteNavigation") == 0) {
+        webkit_settings_set_feature_enabled(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                            feature, FALSE);
+      }
+    }
+    webkit_feature_list_unref(features);
+  }
   GtkWidget* window = gtk_application_window_new(GTK_APPLICATION(app));
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
   gtk_window_set_child(GTK_WINDOW(window), view);
@@ -37,6 +51,10 @@ static void activate(GApplication* app, gpointer data) {
 }
 
 int main(int argc, char** argv) {
+  if (argc == 4 && strcmp(argv[3], "--no-process-swap") == 0) {
+    no_process_swap = TRUE;
+    argc = 3;
+  }
   if (argc == 3 && strcmp(argv[1], "--page") == 0) {
     gchar* contents = NULL;
     gsize length = 0;
@@ -45,7 +63,8 @@ int main(int argc, char** argv) {
   } else if (argc == 2) {
     address = argv[1];
   } else {
-    fputs("usage: bare_webkit ADDRESS | bare_webkit --page PAGE_FILE\n", stderr);
+    fputs("usage: bare_webkit ADDRESS | bare_webkit --page PAGE_FILE [--no-process-swap]\n",
+          stderr);
     return 2;
   }
   GtkApplication* app = gtk_application_new("org.example.qelto.bare", G_APPLICATION_NON_UNIQUE);

@@ -5,6 +5,7 @@ Nothing here reaches into the programs under test: paint and key presses are see
 server's screen (screen_probe), memory is read from /proc.
 """
 
+import array
 import os
 import shutil
 import socket
@@ -72,6 +73,67 @@ def tree_memory(root_pid):
     """(total PSS, [(name, PSS)]) over the process tree."""
     parts = [(process_name(pid), process_pss(pid)) for pid in descendants(root_pid)]
     return sum(pss for _, pss in parts), parts
+
+
+PAGE_SIZE = os.sysconf('SC_PAGE_SIZE')
+FRAME_MASK = (1 << 55) - 1
+PRESENT = 1 << 63
+
+
+def resident_frames(pid):
+    """The physical frames of every resident page of the process (from /proc/PID/pagemap, whose
+    frame numbers only root can read), or None when they cannot be read."""
+    found = set()
+    try:
+        with open(f'/proc/{pid}/smaps') as smaps, open(f'/proc/{pid}/pagemap', 'rb') as pagemap:
+            start = end = 0
+            for line in smaps:
+                head = line.split(' ', 1)[0]
+                if not head.endswith(':'):
+                    low, high = head.split('-')
+                    start, end = int(low, 16), int(high, 16)
+                elif head == 'Rss:' and line.split()[1] != '0':
+                    pagemap.seek(start // PAGE_SIZE * 8)
+                    entries = array.array('Q')
+                    entries.frombytes(pagemap.read((end - start) // PAGE_SIZE * 8))
+                    found.update(entry & FRAME_MASK for entry in entries if entry & PRESENT)
+    except (OSError, ValueError):
+        return None
+    if found == {0}:  # frame numbers hidden: not root
+        return None
+    return found
+
+
+def tree_footprint(root_pid):
+    """(bytes, [(name, bytes)]): the tree's resident pages, each physical page counted once
+    however many of the tree's processes map it, or (None, []) without access to the frames.
+
+    Unlike PSS, this does not depend on what else runs on the machine: PSS divides a shared
+    page among every process that maps it, so a program's PSS falls when other programs
+    using the same libraries run (another benchmark contender, other WebKit programs) and
+    rises when they end."""
+    everything, parts = set(), []
+    for pid in descendants(root_pid):
+        frames = resident_frames(pid)
+        if frames is None:
+            if os.path.exists(f'/proc/{pid}'):
+                return None, []
+            continue
+        everything |= frames
+        parts.append((process_name(pid), len(frames) * PAGE_SIZE))
+    return len(everything) * PAGE_SIZE, parts
+
+
+def process_started(pid):
+    """When the process began, on the time.monotonic() clock (to the kernel's clock tick), or
+    None for a process that is gone."""
+    try:
+        with open(f'/proc/{pid}/stat') as stat:
+            ticks = int(stat.read().rsplit(')', 1)[1].split()[19])
+    except (OSError, IndexError, ValueError):
+        return None
+    since_boot = ticks / os.sysconf('SC_CLK_TCK')
+    return since_boot - (time.clock_gettime(time.CLOCK_BOOTTIME) - time.monotonic())
 
 
 def web_process_count(parts):
@@ -223,6 +285,7 @@ class stand_in:
                                    'benchmark run using this build folder?')
         self.requests = []
         self.connections = 0
+        self.events = []  # (kind, the line's fields after the kind), as they came
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(HERE, 'standin.py'), '--cert', certificate.cert,
              '--key', certificate.key, '--port', str(port), '--delay-ms', str(delay_ms)],
@@ -233,9 +296,11 @@ class stand_in:
 
     def read(self):
         for line in self.process.stdout:
-            if line.startswith('request '):
-                self.requests.append(line.split()[1:])
-            elif line.startswith('connection '):
+            kind, *fields = line.split()
+            self.events.append((kind, fields))
+            if kind == 'request':
+                self.requests.append(fields)
+            elif kind == 'connection':
                 self.connections += 1
 
     def close(self):

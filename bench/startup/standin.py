@@ -7,7 +7,15 @@ new connection's first bytes towards the server wait one round trip more, which 
 handshake that a proxy on loopback cannot delay (a client's first bytes reach a distant server
 1.5 round trips after its connect starts).
 
-Prints "ready" once both listen, then "request <method> <path> <TLS version>" for each request.
+Prints "ready" once both listen, then one line for each event, ending with its CLOCK_MONOTONIC time
+in seconds and the number of the client's connection (counted from 1 in the order the proxy
+accepted them):
+  connection <TLS version> <time> <connection>   the server accepted the proxy's connection
+  accepted <time> <connection>                   the proxy accepted the client's connection
+  request <method> <path> <TLS version> <time> <connection>   a request reached the server
+  response <path> <time> <connection>            the server wrote the response
+The client sent a request --delay-ms before it reached the server and receives the response
+--delay-ms after it was written.
 The site is four heavy pages ("/", "/sale", "/stock", "/reports") in the style of a point-of-sale
 application. Each shows a large fixed square (the mark) in its own colour in the middle of the
 window, where the benchmarks read the screen; the key "k" switches the mark to the key colour and
@@ -73,14 +81,17 @@ addEventListener('keydown', (event) => {{
 
 
 class site:
-    def __init__(self, log):
+    def __init__(self, log, connection_of):
         self.pages = {path: heavy_page(path).encode() for path in PAGES}
         self.log = log
+        self.connection_of = connection_of  # the proxy's port towards the server -> connection
 
     async def serve(self, reader, writer):
+        loop = asyncio.get_running_loop()
         tls = writer.get_extra_info('ssl_object')
         version = tls.version() if tls is not None else 'none'
-        self.log(f'connection {version}')
+        connection = self.connection_of.get(writer.get_extra_info('peername')[1], 0)
+        self.log(f'connection {version} {loop.time():.6f} {connection}')
         try:
             while True:
                 head = await reader.readuntil(b'\r\n\r\n')
@@ -94,7 +105,7 @@ class site:
                 if length:
                     await reader.readexactly(length)
                 path = target.split('?', 1)[0]
-                self.log(f'request {method} {path} {version}')
+                self.log(f'request {method} {path} {version} {loop.time():.6f} {connection}')
                 body = self.pages.get(path)
                 status = '200 OK' if body is not None else '404 Not Found'
                 if body is None:
@@ -103,6 +114,7 @@ class site:
                              f'Content-Length: {len(body)}\r\nCache-Control: no-store\r\n\r\n'
                              .encode() + (body if method != 'HEAD' else b''))
                 await writer.drain()
+                self.log(f'response {path} {loop.time():.6f} {connection}')
         except (asyncio.IncompleteReadError, ConnectionError, ssl.SSLError, ValueError):
             pass
         finally:
@@ -156,18 +168,26 @@ async def main():
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
-    server = await asyncio.start_server(site(log).serve, '127.0.0.1', 0, ssl=context)
+    connection_of = {}
+    server = await asyncio.start_server(site(log, connection_of).serve, '127.0.0.1', 0,
+                                        ssl=context)
     backend_port = server.sockets[0].getsockname()[1]
     delay = args.delay_ms / 1000.0
+    accepted_count = 0
 
     async def forward(client_reader, client_writer):
+        nonlocal accepted_count
         loop = asyncio.get_running_loop()
         accepted = loop.time()
+        accepted_count += 1
+        connection = accepted_count
+        log(f'accepted {accepted:.6f} {connection}')
         try:
             server_reader, server_writer = await asyncio.open_connection('127.0.0.1', backend_port)
         except OSError:
             client_writer.close()
             return
+        connection_of[server_writer.get_extra_info('sockname')[1]] = connection
         await asyncio.gather(pump(client_reader, server_writer, delay, accepted + 3 * delay),
                              pump(server_reader, client_writer, delay, 0.0),
                              return_exceptions=True)

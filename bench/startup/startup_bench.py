@@ -11,6 +11,8 @@ for both, and memory is the proportional set size (PSS) of each program's whole 
   hosted   exec -> first paint of the hosted application's own page, from a local https
            stand-in behind --delay-ms of added latency each way; the bare window loads the start
            address directly. Key press -> repaint on that page, settled tree PSS.
+  trace    the phases of a launch to the hosted application, time-stamped from outside the
+           product's code (see phase_trace.py), side by side for both programs.
   soak     both programs at once, each on its own desktop, navigating in place through the
            stand-in's four heavy pages (a key press each), tree PSS sampled every --sample
            seconds, key press -> repaint measured at each sample.
@@ -24,10 +26,12 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
 import bench_support as support
+import phase_trace
 import standin
 
 BOOTSTRAP_COLOUR = 'f6f4f1'  # the bootstrap page's background
@@ -40,6 +44,10 @@ class measurement_failed(Exception):
 
 def contenders(args):
     product = ('product', [args.product])
+    if args.mode == 'trace' and args.against:
+        return product, ('base', [args.against])
+    if args.mode == 'trace' and args.hop:
+        return product, ('bare-hop', [args.bare, '--page', args.hop, '--no-process-swap'])
     if args.mode == 'startup':
         bare = ('bare', [args.bare, '--page', args.page])
     else:
@@ -80,6 +88,8 @@ def one_run(name, command, desktop, display, args):
         sampler.stop()
         figures['peak'] = sampler.peak
         figures['settled'], figures['parts'] = support.tree_memory(run.process.pid)
+        figures['footprint'], figures['footprint_parts'] = support.tree_footprint(
+            run.process.pid)
         if name == 'product' and args.mode == 'startup':
             started = time.monotonic()
             status = subprocess.run(command, env=desktop.env, stdout=subprocess.DEVNULL,
@@ -115,6 +125,16 @@ def report_alternating(results, args):
         b = median(run[figure] for run in bare) / support.MIB
         print(f'{figure:7s} tree PSS: product {a:7.1f} MiB   bare {b:7.1f} MiB   '
               f'difference {a - b:+.1f} MiB   ratio {a / b:.3f}')
+    if all(run['footprint'] is not None for runs in results.values() for run in runs):
+        a = median(run['footprint'] for run in product) / support.MIB
+        b = median(run['footprint'] for run in bare) / support.MIB
+        print(f'settled tree footprint (resident pages counted once): product {a:7.1f} MiB   '
+              f'bare {b:7.1f} MiB   difference {a - b:+.1f} MiB (goal <= +5)')
+        for name, runs in results.items():
+            print(f'{name} footprint by process, last run: '
+                  f'{describe_parts(runs[-1]["footprint_parts"])} (MiB)')
+    else:
+        print('tree footprint: not measured (the pages\' frames are readable by root only)')
     for name, runs in results.items():
         counts = sorted({support.web_process_count(run['parts']) for run in runs})
         print(f'{name} web processes once settled: {counts}; last run: '
@@ -157,6 +177,7 @@ class soak_contender(threading.Thread):
         super().__init__(daemon=True)
         self.name, self.command, self.args, self.soak_started = name, command, args, started
         self.samples = []  # (seconds, navigations, tree PSS, web processes)
+        self.footprints = []  # tree footprint at each sample, or None
         self.navigation_ms, self.key_ms = [], []
         self.navigations = 0
         self.failure = None
@@ -178,6 +199,7 @@ class soak_contender(threading.Thread):
         total, parts = support.tree_memory(pid)
         self.samples.append((time.monotonic() - self.soak_started, self.navigations, total,
                              support.web_process_count(parts)))
+        self.footprints.append(support.tree_footprint(pid)[0])
         self.key_ms.extend(key_presses(display, 4))
 
     def soak(self, display, program):
@@ -237,6 +259,8 @@ def soak(args):
         later = runner.samples[len(runner.samples) // 2:]
         figures[runner.name] = {
             'steady': median(pss for _, _, pss, _ in later),
+            'footprint': (None if None in runner.footprints else
+                          median(runner.footprints[len(runner.footprints) // 2:])),
             'lowest': min(pss for _, _, pss, _ in later),
             'growth': growth_per_thousand(runner.samples),
             'keys': median(runner.key_ms),
@@ -255,6 +279,11 @@ def soak(args):
           f'{product["steady"] / mib:.1f} MiB   bare {bare["steady"] / mib:.1f} MiB   difference '
           f'{(product["steady"] - bare["steady"]) / mib:+.1f} MiB (goal <= +5)   ratio '
           f'{product["steady"] / bare["steady"]:.3f}')
+    if product['footprint'] is not None and bare['footprint'] is not None:
+        print(f'steady-state tree footprint (resident pages counted once, median of the later '
+              f'half): product {product["footprint"] / mib:.1f} MiB   bare '
+              f'{bare["footprint"] / mib:.1f} MiB   difference '
+              f'{(product["footprint"] - bare["footprint"]) / mib:+.1f} MiB (goal <= +5)')
     print(f'lowest tree PSS of the later half: product {product["lowest"] / mib:.1f} MiB   bare '
           f'{bare["lowest"] / mib:.1f} MiB')
     for name, value in figures.items():
@@ -267,9 +296,20 @@ def soak(args):
           f'{bare["navigation"]:.1f} ms   ratio {product["navigation"] / bare["navigation"]:.3f}')
 
 
+def hop_page(args):
+    """A page file that replaces itself with the start address as soon as it is parsed, in the
+    bootstrap page's background colour."""
+    descriptor, path = tempfile.mkstemp(prefix='qelto-hop-', suffix='.html')
+    with os.fdopen(descriptor, 'w') as page:
+        page.write(f'<!doctype html><html><head><style>body {{ background: #{BOOTSTRAP_COLOUR}; }}'
+                   f'</style></head><body><script>location.replace({args.start!r});</script>'
+                   '</body></html>\n')
+    return path
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument('mode', choices=('startup', 'hosted', 'soak'))
+    parser.add_argument('mode', choices=('startup', 'hosted', 'trace', 'soak'))
     parser.add_argument('--product', required=True, help='the product built for --start')
     parser.add_argument('--bare', required=True)
     parser.add_argument('--probe', required=True, help='screen_probe')
@@ -285,10 +325,18 @@ def main():
     parser.add_argument('--sample', type=float, default=30.0, help='soak: seconds between samples')
     parser.add_argument('--pause', type=float, default=0.2,
                         help='soak: seconds on each page after it painted')
+    parser.add_argument('--shim', help='trace: the time-stamping shim (trace_shim.so)')
+    parser.add_argument('--against', help='trace: another build of the product (its base), '
+                        'traced in place of the bare window')
+    parser.add_argument('--bare-hop', dest='hop_page', action='store_true',
+                        help='trace: the bare window starts on a page of its own scheme that '
+                        'replaces itself with the start address at once, in the same web process')
     parser.add_argument('--screenshot', help="a PNG of the product's window (startup, hosted)")
     args = parser.parse_args()
     if args.mode == 'startup' and not args.page:
         parser.error('startup needs --page')
+    if args.mode == 'trace' and not args.shim:
+        parser.error('trace needs --shim')
 
     certificate = server = None
     try:
@@ -296,10 +344,14 @@ def main():
             support.enter_private_mounts()
             certificate = support.trusted_certificate()
             port = int(args.start.rsplit(':', 1)[1].split('/')[0])
-            delay = args.delay_ms if args.mode == 'hosted' else 0.0
+            delay = args.delay_ms if args.mode in ('hosted', 'trace') else 0.0
             server = support.stand_in(certificate, port, delay)
         if args.mode == 'soak':
             soak(args)
+        elif args.mode == 'trace':
+            args.server = server
+            args.hop = hop_page(args) if args.hop_page else None
+            phase_trace.run(args, contenders(args))
         else:
             alternating(args)
         if server is not None:

@@ -10,6 +10,7 @@
 #include "src/platform/linux/compat.hpp"
 #include "src/platform/linux/context_menu.hpp"
 #include "src/platform/linux/downloads.hpp"
+#include "src/platform/linux/early_connection.hpp"
 #include "src/platform/linux/fullscreen_gtk.hpp"
 #include "src/platform/linux/leave_confirmation.hpp"
 #include "src/platform/linux/load_failures.hpp"
@@ -118,7 +119,6 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
     sites_ = std::make_unique<site_store>(site_store::open(
         std::filesystem::path(g_get_user_data_dir()) / std::string(context_->identity.identifier)));
     share_notification_answers(profile_->context.get(), *sites_);
-    if (context_->default_window_icon) install_default_window_icon();
   }
 
   auto content = gobject_ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
@@ -168,6 +168,13 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
 
   webkit_web_view_load_uri(view, first_page.c_str());
   gtk_window_present(window);
+  open_connection_early(view, options.start_address);
+  // The icon once the window is realized (by presenting it): see give_window_the_icon.
+  if (context_->default_window_icon) {
+    give_window_the_icon(window);
+    if (!icon_installed_) install_default_window_icon();
+    icon_installed_ = true;
+  }
   return std::nullopt;
 }
 

@@ -42,6 +42,7 @@ class application_gtk final : public application {
   std::optional<web_profile> profile_;
   // The profile's answers to permission questions and zoom levels, with the profile.
   std::unique_ptr<site_store> sites_;
+  bool icon_installed_ = false;  // the default window icon, once the first window is realized
   std::map<std::string, std::unique_ptr<web_window_gtk>, std::less<>> windows_;
 };
 

@@ -1,0 +1,201 @@
+"""The phase trace of a launch to the hosted application (startup_bench.py trace).
+
+Each phase is time-stamped from outside the program's own code, in milliseconds after exec:
+  - the preloaded time-stamping shim (trace_shim.c) in the UI process: the first load a web view
+    is given, the window's mapping and first drawn frame, the load events of the web view;
+  - /proc: when the engine's network and web processes began (to the kernel's clock tick);
+  - the stand-in's log: each connection the proxy accepted, each request that reached the server
+    and each response it wrote, by connection; the client sent a request one delay before the
+    server saw it, and receives the answer one delay after it was written;
+  - the screen: the bootstrap page's and the hosted application's first paint.
+Runs alternate between the two programs; the table gives the medians of each phase. With
+--against, the second program is another build of the product (a change against its base), and
+both are traced as products.
+"""
+
+import os
+import statistics
+import tempfile
+import time
+
+import bench_support as support
+import standin
+
+BOOTSTRAP_COLOUR = 'f6f4f1'
+
+PHASES = [
+    ('load', 'web view given its first page'),
+    ('present', 'window presented'),
+    ('mapped', 'window mapped'),
+    ('drawn', 'window first drawn'),
+    ('network', 'network process began'),
+    ('web', 'web process began'),
+    ('boot_committed', 'bootstrap page committed'),
+    ('boot_painted', 'bootstrap page painted'),
+    ('connected', 'first connection to the start origin'),
+    ('probe_sent', 'probe request sent'),
+    ('probe_answered', 'probe answered'),
+    ('navigation_sent', 'start address request sent'),
+    ('navigation_answered', 'its response received'),
+    ('committed', 'hosted app committed'),
+    ('finished', 'hosted app load finished'),
+    ('painted', "hosted app's first paint"),
+]
+
+
+def read_trace(path):
+    events = []
+    try:
+        with open(path) as trace:
+            for line in trace:
+                parts = line.split(' ', 2)
+                if len(parts) == 3:
+                    events.append((float(parts[0]), parts[1], parts[2].strip()))
+    except OSError:
+        pass
+    return events
+
+
+def first(events, kind, test=lambda detail: True):
+    return next((at for at, name, detail in events if name == kind and test(detail)), None)
+
+
+def engine_processes(pid):
+    """When the tree's first network process and first web process began."""
+    started = {}
+    for child in support.descendants(pid):
+        name = support.process_name(child)
+        kind = ('network' if name.startswith('WebKitNetwork') else
+                'web' if name.startswith('WebKitWebProces') else None)
+        at = support.process_started(child) if kind else None
+        if at is not None and (kind not in started or at < started[kind]):
+            started[kind] = at
+    return started
+
+
+def server_phases(events, since, delay, probes):
+    """The connections and requests of one run, from the stand-in's log."""
+    phases = {}
+    accepted = [(float(fields[0]), int(fields[1])) for kind, fields in events
+                if kind == 'accepted' and float(fields[0]) >= since]
+    if accepted:
+        phases['connected'] = accepted[0][0]
+    requests = [(float(fields[3]), int(fields[4]), fields[1]) for kind, fields in events
+                if kind == 'request' and float(fields[3]) >= since]
+    responses = [(float(fields[1]), int(fields[2]), fields[0]) for kind, fields in events
+                 if kind == 'response' and float(fields[1]) >= since]
+    answered = lambda index: (responses[index][0] + delay  # noqa: E731
+                              if index < len(responses) else None)
+    # The product asks for the start address twice (the probe, then the navigation); the bare
+    # window once.
+    navigation = 1 if probes else 0
+    if probes and requests:
+        phases['probe_sent'] = requests[0][0] - delay
+        phases['probe_answered'] = answered(0)
+    if len(requests) > navigation:
+        phases['navigation_sent'] = requests[navigation][0] - delay
+        phases['navigation_answered'] = answered(navigation)
+    shape = {
+        'connections': len(accepted),
+        'requests': [f'{path}@{connection}' for _, connection, path in requests],
+    }
+    return phases, shape
+
+
+def one_run(name, command, desktop, display, server, args, probes):
+    folder = tempfile.mkdtemp(prefix='qelto-trace-')
+    trace_file = os.path.join(folder, 'trace.txt')
+    env = dict(desktop.env, LD_PRELOAD=os.path.abspath(args.shim), QELTO_TRACE_FILE=trace_file)
+    run = support.launched(command, env)
+    try:
+        phases = {}
+        if probes:
+            phases['boot_painted'] = display.wait_colour(BOOTSTRAP_COLOUR, 30.0)
+        phases['painted'] = display.wait_colour(standin.PAGE_COLOURS[0], 60.0)
+        if phases['painted'] is None:
+            raise RuntimeError(f'{name}: the hosted application did not paint\n'
+                               f'{run.error_text()}')
+        phases.update(engine_processes(run.process.pid))
+        time.sleep(0.3)  # the stand-in's last lines
+    finally:
+        run.stop()
+    events = read_trace(trace_file)
+    os.unlink(trace_file)
+    os.rmdir(folder)
+    phases['load'] = first(events, 'load-uri')
+    phases['present'] = first(events, 'window-present')
+    phases['mapped'] = first(events, 'window-mapped')
+    phases['drawn'] = first(events, 'window-drawn')
+    phases['boot_committed'] = first(events, 'load-committed',
+                                     lambda uri: not uri.startswith('https:'))
+    hosted = lambda uri: uri.startswith('https:')  # noqa: E731
+    phases['committed'] = first(events, 'load-committed', hosted)
+    phases['finished'] = first(events, 'load-finished', hosted)
+    from_server, shape = server_phases(server.events, run.started, args.delay_ms / 1000.0,
+                                       probes)
+    phases.update(from_server)
+    return {key: (value - run.started) * 1000 for key, value in phases.items()
+            if value is not None}, shape
+
+
+def run(args, command_pair):
+    desktop = support.window_tests.desktop()
+    display = support.screen(args.probe, desktop.env, support.MIDDLE)
+    names = [name for name, _ in command_pair]
+    results = {name: [] for name in names}
+    shapes = {name: [] for name in names}
+    loads = []
+    try:
+        for index in range(args.runs):
+            order = command_pair if index % 2 == 0 else tuple(reversed(command_pair))
+            for name, command in order:
+                loads.append(os.getloadavg()[0])
+                probes = not name.startswith('bare')
+                phases, shape = one_run(name, command, desktop, display, args.server, args,
+                                        probes)
+                results[name].append(phases)
+                shapes[name].append(shape)
+    finally:
+        display.close()
+        desktop.close()
+    report(results, shapes, loads, args, names)
+    return results
+
+
+def report(results, shapes, loads, args, names):
+    first_name, second_name = names
+    def middle(name, key):
+        values = [run[key] for run in results[name] if key in run]
+        return statistics.median(values) if values else None
+
+    def cell(value):
+        return '—' if value is None else f'{value:,.0f}'
+
+    print(f'phase trace: {args.runs} runs of each, alternating; {args.delay_ms:.0f} ms each way; '
+          f'machine load {statistics.median(loads):.1f} (median at each launch) on '
+          f'{os.cpu_count()} cores')
+    print(f'| phase (ms after exec, medians) | {first_name} | {second_name} | '
+          f'{first_name} − {second_name} |')
+    print('| --- | ---: | ---: | ---: |')
+    for key, label in PHASES:
+        product, bare = middle(first_name, key), middle(second_name, key)
+        difference = (f'{product - bare:+,.0f}' if product is not None and bare is not None
+                      else '')
+        print(f'| {label} | {cell(product)} | {cell(bare)} | {difference} |')
+    for name in results:
+        gap = lambda start: statistics.median(  # noqa: E731
+            [run['painted'] - run[start] for run in results[name]
+             if 'painted' in run and start in run] or [float('nan')])
+        print(f'{name}: hosted app committed -> first paint {gap("committed"):.0f} ms, load '
+              f'finished -> first paint {gap("finished"):.0f} ms (medians)')
+    product, bare = middle(first_name, 'painted'), middle(second_name, 'painted')
+    print(f"hosted app's first paint: {first_name} {product:.0f} ms   {second_name} {bare:.0f} "
+          f'ms   ratio {product / bare:.3f}')
+    for name, runs in shapes.items():
+        counts = sorted({shape['connections'] for shape in runs})
+        print(f'{name}: connections per launch {counts}; requests (path@connection) of the '
+              f'last run: {" ".join(runs[-1]["requests"])}')
+    print(f'all hosted first paints (ms): {first_name} ' +
+          ' '.join(f'{run["painted"]:.0f}' for run in results[first_name]) +
+          f' | {second_name} ' +
+          ' '.join(f'{run["painted"]:.0f}' for run in results[second_name]))
