@@ -14,6 +14,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_tests  # noqa: E402
+import waiting  # noqa: E402
 from window_tests import WAIT, start_origin, start_port, wait_until  # noqa: E402
 
 ISOLATED = {'Cross-Origin-Opener-Policy': 'same-origin',
@@ -67,12 +68,32 @@ def widget(run, name):
 
 
 def click_widget(run, name):
-    """A real mouse click (through the X server) in the middle of the widget."""
-    box = widget(run, name)
-    assert box['visible'], f'{name} is not shown'
-    subprocess.run(['xdotool', 'mousemove', '--window', str(run.window()),
-                    str(box['x'] + box['width'] // 2), str(box['y'] + box['height'] // 2),
-                    'click', '1'], env=run.session.env, check=True, timeout=WAIT)
+    """A real mouse click (through the X server) in the middle of the widget. Each widget clicked
+    here goes once it takes the click (a bar's button, a dialog's button); a bar that is still
+    sliding in, or a dialog not yet laid out, may miss the first click, so it is clicked again."""
+    def gone():
+        if run.process.poll() is not None:
+            return True  # the click closed the window
+        try:
+            return not widget(run, name)['visible']
+        except (AssertionError, OSError):  # no answer: the program was ending
+            return run.process.poll() is not None
+
+    for _ in range(5):
+        if run.process.poll() is not None:
+            return
+        box = wait_until(lambda: (lambda found: found if found['visible'] and found['width'] > 0
+                                  and found['height'] > 0 else None)(widget(run, name)),
+                         what=f'{name} shown and laid out')
+        subprocess.run(['xdotool', 'mousemove', '--window', str(run.window()),
+                        str(box['x'] + box['width'] // 2), str(box['y'] + box['height'] // 2),
+                        'click', '1'], env=run.session.env, check=True, timeout=WAIT)
+        try:
+            waiting.wait_until(gone, timeout=2, interval=0.1, what=f'{name} to go')
+            return
+        except AssertionError:
+            continue
+    raise AssertionError(f'{name} did not take a click')
 
 
 class web_platform_test(window_tests.window_test):
