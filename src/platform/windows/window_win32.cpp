@@ -175,6 +175,12 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
       if (w_param != VK_F11) return DefWindowProcW(window_, message, w_param, l_param);
       fullscreen_->toggle_window_fullscreen();
       return 0;
+    case fullscreen_key_message:
+      fullscreen_->toggle_window_fullscreen();
+      return 0;
+    case element_fullscreen_message:
+      fullscreen_->set_element_fullscreen(w_param != FALSE);
+      return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(l_param);
       SetWindowPos(window_, nullptr, suggested->left, suggested->top,
