@@ -169,6 +169,19 @@ TEST(MainWindowFullScreen, TillModeShowsFullScreenAndF11LeavesToTheInnerSize) {
 
   SendMessageW(handle, WM_KEYDOWN, VK_F11, 0);
   EXPECT_TRUE(same(window_rect(handle), monitor_rect(handle)));
+  // F11 held down repeats (bit 30: the key was down already); with Ctrl or Shift it is another
+  // key: none of them toggles.
+  SendMessageW(handle, WM_KEYDOWN, VK_F11, LPARAM{1} << 30);
+  BYTE keyboard[256]{};
+  for (const int modifier : {VK_CONTROL, VK_SHIFT}) {
+    keyboard[modifier] = 0x80;
+    ASSERT_TRUE(SetKeyboardState(keyboard));
+    SendMessageW(handle, WM_KEYDOWN, VK_F11, 0);
+    keyboard[modifier] = 0;
+    SetKeyboardState(keyboard);
+  }
+  EXPECT_TRUE(window->fullscreen().is_fullscreen());
+  EXPECT_TRUE(same(window_rect(handle), monitor_rect(handle)));
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ const std::wstring start = to_wide(config::brand::start_address);
 // The application, with the system's default browser replaced by a record of what it is handed.
 class recording_app : public application_win32 {
  public:
-  recording_app()
+  explicit recording_app(config::window_settings main_window = config::main_window::settings)
       : application_win32(fixed_context{.identity = config::identity,
-                                        .main_window = config::main_window::settings,
+                                        .main_window = main_window,
                                         .default_window_icon = std::nullopt,
                                         .grants = {},
                                         .pages = pages::builtin_page_table()},
@@ -69,6 +69,23 @@ bool operator==(const RECT& a, const RECT& b) {
   return EqualRect(&a, &b) != FALSE;
 }
 
+RECT window_rect(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
+RECT monitor_area(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  return monitor.rcMonitor;
+}
+
+DWORD style_of(HWND window) {
+  return static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+}
+
 class Adapter : public ::testing::Test {
  protected:
   void SetUp() override { stand_in::reset(); }
@@ -82,8 +99,8 @@ class Adapter : public ::testing::Test {
   }
 
   // Opens the main window as the program does: the shell's setup step with its start address.
-  HWND open_main_window() {
-    app_ = std::make_unique<recording_app>();
+  HWND open_main_window(config::window_settings settings = config::main_window::settings) {
+    app_ = std::make_unique<recording_app>(settings);
     const auto error = setup(*app_, config::brand::start_address);
     EXPECT_FALSE(error) << *error;
     auto* window = dynamic_cast<window_win32*>(app_->find_window("main"));
@@ -96,6 +113,20 @@ class Adapter : public ::testing::Test {
   }
   stand_in::webview_record& webview(std::size_t index = 0) {
     return *stand_in::record().webviews.at(index);
+  }
+
+  // The whole monitor without a frame, and the web view over the whole window.
+  void expect_fullscreen(HWND window, std::size_t index = 0) {
+    EXPECT_TRUE(window_rect(window) == monitor_area(window));
+    EXPECT_EQ(style_of(window) & (WS_CAPTION | WS_THICKFRAME | WS_SYSMENU), 0u);
+    EXPECT_TRUE(controller(index).bounds.back() == client_area(window));
+    EXPECT_EQ(client_area(window).right, monitor_area(window).right - monitor_area(window).left);
+  }
+  // The frame back, at `place`, and the web view over the client area.
+  void expect_framed_at(HWND window, const RECT& place, std::size_t index = 0) {
+    EXPECT_TRUE(window_rect(window) == place);
+    EXPECT_EQ(style_of(window) & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
+    EXPECT_TRUE(controller(index).bounds.back() == client_area(window));
   }
 
   std::unique_ptr<recording_app> app_;
@@ -124,7 +155,8 @@ TEST_F(Adapter, CreationGivesTheDataFolderTheMainWindowItsSizeColourPageScriptsA
   EXPECT_EQ(controller().background->B, 248);
   EXPECT_EQ(webview().navigations, std::vector<std::wstring>{first_page});
   EXPECT_EQ(webview().scripts.size(), 1u);  // the page bridge's helper
-  EXPECT_EQ(webview().handlers, 6);
+  EXPECT_EQ(webview().handlers, 7);
+  EXPECT_EQ(controller().handlers, 1);
   // The window opened with the focus, and the focus went on into the page.
   EXPECT_GE(controller().focus_moves, 1);
   EXPECT_EQ(GetFocus(), controller().own_window);
@@ -319,16 +351,112 @@ TEST_F(Adapter, EveryKindOfProcessFailureIsAnswered) {
   ASSERT_EQ(runtime.controllers.size(), 2u);
   EXPECT_EQ(controller(0).closes, 1);
   EXPECT_EQ(webview(0).handlers, 0);
+  EXPECT_EQ(controller(0).handlers, 0);
   EXPECT_EQ(controller(1).parent, window);
   EXPECT_FALSE(controller(1).visibility.back());  // still minimised
   EXPECT_EQ(webview(1).navigations, std::vector<std::wstring>{first_page});
-  EXPECT_EQ(webview(1).handlers, 6);
+  EXPECT_EQ(webview(1).handlers, 7);
+  EXPECT_EQ(controller(1).handlers, 1);
   ShowWindow(window, SW_RESTORE);
   dispatch_pending_messages();
   EXPECT_TRUE(controller(1).visibility.back());
   EXPECT_TRUE(controller(1).bounds.back() == client_area(window));
   // The new web view answers events as the first did.
   EXPECT_EQ(stand_in::navigation_starting(L"https://example.org/", 40), true);
+}
+
+// The page's Fullscreen API: the window covers its monitor while an element is full screen,
+// and gets its frame, place and size back when it leaves, or when the browser process goes and
+// the page with it.
+TEST_F(Adapter, APageElementInFullScreenMakesTheWindowCoverItsMonitor) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  SetWindowPos(window, nullptr, 60, 50, 1000, 700, SWP_NOZORDER);  // where the user put it
+  const RECT place = window_rect(window);
+
+  ASSERT_TRUE(stand_in::contains_fullscreen_element_changed(true));
+  dispatch_pending_messages();
+  expect_fullscreen(window);
+  ASSERT_TRUE(stand_in::contains_fullscreen_element_changed(false));
+  dispatch_pending_messages();
+  expect_framed_at(window, place);
+
+  ASSERT_TRUE(stand_in::contains_fullscreen_element_changed(true));
+  dispatch_pending_messages();
+  expect_fullscreen(window);
+  ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
+  dispatch_pending_messages();
+  ASSERT_EQ(stand_in::record().controllers.size(), 2u);
+  expect_framed_at(window, place, 1);
+  ASSERT_TRUE(stand_in::contains_fullscreen_element_changed(true));  // the new web view's page
+  dispatch_pending_messages();
+  expect_fullscreen(window, 1);
+}
+
+// The page has the keyboard focus, so F11 comes through the controller: it toggles the window's
+// full screen and never reaches the page. Every other key is left to the page.
+TEST_F(Adapter, F11InThePageTogglesFullScreenAndOtherKeysGoToThePage) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  SetWindowPos(window, nullptr, 60, 50, 1000, 700, SWP_NOZORDER);
+  const RECT place = window_rect(window);
+  struct passed_on {
+    const char* what;
+    stand_in::key_event key;
+    int held = 0;  // a modifier down meanwhile
+  };
+  const passed_on keys[] = {
+      {"F11 released", {COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP, VK_F11}},
+      {"F11 held down", {COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F11, true}},
+      {"Alt+F11", {COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_F11, false, true}},
+      {"Ctrl+F11", {COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F11}, VK_CONTROL},
+      {"Shift+F11", {COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F11}, VK_SHIFT},
+      {"F5", {COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F5}},
+      {"Escape", {COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_ESCAPE}},
+  };
+  for (const passed_on& next : keys) {
+    SCOPED_TRACE(next.what);
+    BYTE keyboard[256]{};
+    if (next.held != 0) keyboard[next.held] = 0x80;
+    ASSERT_TRUE(SetKeyboardState(keyboard));
+    EXPECT_EQ(stand_in::accelerator_key_pressed(next.key), false);
+    keyboard[next.held] = 0;
+    SetKeyboardState(keyboard);
+    dispatch_pending_messages();
+    expect_framed_at(window, place);
+  }
+
+  const stand_in::key_event f11{COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F11};
+  EXPECT_EQ(stand_in::accelerator_key_pressed(f11), true);
+  dispatch_pending_messages();
+  expect_fullscreen(window);
+  EXPECT_EQ(stand_in::accelerator_key_pressed(f11), true);
+  dispatch_pending_messages();
+  expect_framed_at(window, place);
+}
+
+// In the till mode the window is full screen of its own choice: a page element's end leaves it
+// so, and only F11 takes it out, to the window's inner size with its frame.
+TEST_F(Adapter, TheTillModeStaysFullScreenWhenThePageElementLeaves) {
+  config::window_settings till = config::main_window::settings;
+  till.fullscreen = true;
+  HWND window = open_main_window(till);
+  ASSERT_NE(window, nullptr);
+  expect_fullscreen(window);
+  ASSERT_TRUE(stand_in::contains_fullscreen_element_changed(true));
+  dispatch_pending_messages();
+  expect_fullscreen(window);
+  ASSERT_TRUE(stand_in::contains_fullscreen_element_changed(false));
+  dispatch_pending_messages();
+  expect_fullscreen(window);
+
+  EXPECT_EQ(stand_in::accelerator_key_pressed({COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F11}),
+            true);
+  dispatch_pending_messages();
+  EXPECT_EQ(style_of(window) & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
+  EXPECT_EQ(client_area(window).right, till.inner_width);
+  EXPECT_EQ(client_area(window).bottom, till.inner_height);
+  EXPECT_TRUE(controller().bounds.back() == client_area(window));
 }
 
 // Closing the window closes the web view first and waits for its browser process, which then

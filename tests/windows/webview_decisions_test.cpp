@@ -1,5 +1,6 @@
 // What the WebView2 adapter decides, without the SDK: local requests and their answers, the
-// hooks behind navigation and new-window events, bridge messages, and failed loads.
+// hooks behind navigation and new-window events, bridge messages, failed loads, process
+// failures and the full-screen key.
 #include "src/platform/windows/webview_decisions.hpp"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,31 @@ TEST(ProcessFailures, RepeatsAreJudgedByTheTimeBetweenThem) {
   EXPECT_EQ(history.failed(kind::browser_process_exited, at(201)), action::recreate_web_view);
   EXPECT_EQ(history.failed(kind::browser_process_exited, at(202)), action::recreate_web_view);
   EXPECT_EQ(history.failed(static_cast<kind>(42), at(203)), action::none);
+}
+
+// F11 alone toggles the window's full screen; any other key, F11 with a modifier, its repeat
+// while held and its release go on to the page.
+TEST(AcceleratorKeys, OnlyF11PressedAloneTogglesFullScreen) {
+  constexpr unsigned f11 = 0x7A;
+  using kind = key_event_kind;
+  EXPECT_TRUE(toggles_fullscreen(key_press{kind::key_down, f11}));
+  const key_press passed_on[] = {
+      {kind::key_up, f11},
+      {kind::system_key_down, f11, false, true},  // Alt+F11
+      {kind::key_down, f11, true},                // held down
+      {kind::key_down, f11, false, true},
+      {kind::key_down, f11, false, false, true},
+      {kind::key_down, f11, false, false, false, true},
+      {kind::key_down, 0x74},  // F5
+      {kind::key_down, 0x7B},  // F12
+      {kind::key_down, 'A'},
+  };
+  for (const key_press& key : passed_on) {
+    EXPECT_FALSE(toggles_fullscreen(key))
+        << "kind " << static_cast<int>(key.kind) << ", key " << key.virtual_key << ", repeat "
+        << key.repeat << ", alt " << key.alt << ", control " << key.control << ", shift "
+        << key.shift;
+  }
 }
 
 }  // namespace

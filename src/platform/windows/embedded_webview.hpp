@@ -40,6 +40,14 @@ struct webview_settings {
   std::chrono::milliseconds browser_exit_wait{3000};
 };
 
+// What the web view tells its window, posted to it: the window alone keeps its full-screen state,
+// and changes it once the runtime's event has returned.
+// An element of the page entered full screen (wParam TRUE) or none is full screen any more
+// (FALSE), as the page's Fullscreen API asks.
+inline constexpr UINT element_fullscreen_message = WM_APP + 2;
+// F11 pressed in the page, which has the keyboard focus, so the window never sees the key itself.
+inline constexpr UINT fullscreen_key_message = WM_APP + 3;
+
 // What the window asks of its web view. After close() every operation does nothing.
 class embedded_webview {
  public:

@@ -320,16 +320,16 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
     if (live_.controller) live_.controller->Close();
     live_ = live_webview{};
   }
-  // Registers `handler` with add_NAME and keeps what removes it again.
-  template <typename Handler>
-  void add_handler(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Handler*,
-                                                                   EventRegistrationToken*),
-                   HRESULT (STDMETHODCALLTYPE ICoreWebView2::*remove)(EventRegistrationToken),
+  // Registers `handler` with the web view's or the controller's add_NAME and keeps what removes
+  // it again.
+  template <typename Source, typename Handler>
+  void add_handler(const com_ptr<Source>& source,
+                   HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
+                   HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
                    const com_ptr<Handler>& handler) {
     EventRegistrationToken token{};
-    if (FAILED((live_.view.get()->*add)(handler.get(), &token))) return;
-    live_.unregister.emplace_back(
-        [view = live_.view, remove, token] { (view.get()->*remove)(token); });
+    if (FAILED((source.get()->*add)(handler.get(), &token))) return;
+    live_.unregister.emplace_back([source, remove, token] { (source.get()->*remove)(token); });
   }
 
   HWND window_;
@@ -388,6 +388,8 @@ void webview_core::recreate() {
         core->recreating_ = false;
         if (FAILED(created.result) || !created.controller) return;  // the window stays empty
         core->release_live();
+        // The page that had an element in full screen is gone with its browser process.
+        PostMessageW(core->window_, element_fullscreen_message, FALSE, 0);
         (void)core->adopt(std::move(created));
       });
   if (FAILED(started)) recreating_ = false;
@@ -400,7 +402,8 @@ void webview_core::attach_handlers() {
   const auto targets = std::make_shared<navigation_targets>();
   const std::weak_ptr<webview_core> weak = weak_from_this();
 
-  add_handler(&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+  add_handler(live_.view, &ICoreWebView2::add_NavigationStarting,
+              &ICoreWebView2::remove_NavigationStarting,
               make_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                             ICoreWebView2NavigationStartingEventArgs*>(
                   IID_ICoreWebView2NavigationStartingEventHandler,
@@ -420,7 +423,8 @@ void webview_core::attach_handlers() {
                   }));
 
   add_handler(
-      &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+      live_.view, &ICoreWebView2::add_NavigationCompleted,
+      &ICoreWebView2::remove_NavigationCompleted,
       make_callback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                     ICoreWebView2NavigationCompletedEventArgs*>(
           IID_ICoreWebView2NavigationCompletedEventHandler,
@@ -444,21 +448,21 @@ void webview_core::attach_handlers() {
             return S_OK;
           }));
 
-  add_handler(&ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
-              make_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                            ICoreWebView2NewWindowRequestedEventArgs*>(
-                  IID_ICoreWebView2NewWindowRequestedEventHandler,
-                  [hook = settings_.new_window_hook](
-                      ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                    wchar_t* uri = nullptr;
-                    args->get_Uri(&uri);
-                    const new_window_answer answer =
-                        answer_new_window(hook, take_co_task_string(uri));
-                    args->put_Handled(answer.handled ? TRUE : FALSE);
-                    return S_OK;
-                  }));
+  add_handler(
+      live_.view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+      make_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                    ICoreWebView2NewWindowRequestedEventArgs*>(
+          IID_ICoreWebView2NewWindowRequestedEventHandler,
+          [hook = settings_.new_window_hook](ICoreWebView2*,
+                                             ICoreWebView2NewWindowRequestedEventArgs* args) {
+            wchar_t* uri = nullptr;
+            args->get_Uri(&uri);
+            const new_window_answer answer = answer_new_window(hook, take_co_task_string(uri));
+            args->put_Handled(answer.handled ? TRUE : FALSE);
+            return S_OK;
+          }));
 
-  add_handler(&ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+  add_handler(live_.view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
               make_callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                             ICoreWebView2ProcessFailedEventArgs*>(
                   IID_ICoreWebView2ProcessFailedEventHandler,
@@ -491,7 +495,8 @@ void webview_core::attach_handlers() {
     view.AddWebResourceRequestedFilter(to_wide(filter).c_str(),
                                        COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   }
-  add_handler(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+  add_handler(live_.view, &ICoreWebView2::add_WebResourceRequested,
+              &ICoreWebView2::remove_WebResourceRequested,
               make_callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                             ICoreWebView2WebResourceRequestedEventArgs*>(
                   IID_ICoreWebView2WebResourceRequestedEventHandler,
@@ -514,7 +519,8 @@ void webview_core::attach_handlers() {
     view.AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), nullptr);
   }
 
-  add_handler(&ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+  add_handler(live_.view, &ICoreWebView2::add_WebMessageReceived,
+              &ICoreWebView2::remove_WebMessageReceived,
               make_callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                             ICoreWebView2WebMessageReceivedEventArgs*>(
                   IID_ICoreWebView2WebMessageReceivedEventHandler,
@@ -532,6 +538,50 @@ void webview_core::attach_handlers() {
                     }
                     if (const auto answer = answer_bridge_message(bridge, message, page_address)) {
                       sender->PostWebMessageAsString(to_wide(*answer).c_str());
+                    }
+                    return S_OK;
+                  }));
+
+  // The page's Fullscreen API: WebView2 only fills its own bounds, so the window covers the
+  // monitor while an element is full screen (the WM_SIZE that follows resizes the web view).
+  add_handler(live_.view, &ICoreWebView2::add_ContainsFullScreenElementChanged,
+              &ICoreWebView2::remove_ContainsFullScreenElementChanged,
+              make_callback<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                            ICoreWebView2*, IUnknown*>(
+                  IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                  [window = window_](ICoreWebView2* sender, IUnknown*) {
+                    BOOL contains = FALSE;
+                    if (SUCCEEDED(sender->get_ContainsFullScreenElement(&contains))) {
+                      PostMessageW(window, element_fullscreen_message, contains ? TRUE : FALSE, 0);
+                    }
+                    return S_OK;
+                  }));
+
+  // Keys go to the page, which has the focus: F11 reaches the window from here.
+  add_handler(live_.controller, &ICoreWebView2Controller::add_AcceleratorKeyPressed,
+              &ICoreWebView2Controller::remove_AcceleratorKeyPressed,
+              make_callback<ICoreWebView2AcceleratorKeyPressedEventHandler,
+                            ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs*>(
+                  IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+                  [window = window_](ICoreWebView2Controller*,
+                                     ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+                    COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+                    UINT virtual_key = 0;
+                    COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+                    if (FAILED(args->get_KeyEventKind(&kind)) ||
+                        FAILED(args->get_VirtualKey(&virtual_key)) ||
+                        FAILED(args->get_PhysicalKeyStatus(&status))) {
+                      return S_OK;
+                    }
+                    const key_press key{.kind = static_cast<key_event_kind>(kind),
+                                        .virtual_key = virtual_key,
+                                        .repeat = status.WasKeyDown != FALSE,
+                                        .alt = status.IsMenuKeyDown != FALSE,
+                                        .control = GetKeyState(VK_CONTROL) < 0,
+                                        .shift = GetKeyState(VK_SHIFT) < 0};
+                    if (toggles_fullscreen(key)) {
+                      args->put_Handled(TRUE);
+                      PostMessageW(window, fullscreen_key_message, 0, 0);
                     }
                     return S_OK;
                   }));

@@ -120,6 +120,12 @@ bool shows_first_page(const std::function<bool(std::string_view, load_failure)>&
   return hook(*target, *why);
 }
 
+bool toggles_fullscreen(const key_press& key) {
+  constexpr unsigned f11 = 0x7A;  // VK_F11
+  return key.kind == key_event_kind::key_down && key.virtual_key == f11 && !key.repeat &&
+         !key.alt && !key.control && !key.shift;
+}
+
 process_failure_action process_failure_history::failed(process_failed_kind kind,
                                                        std::chrono::steady_clock::time_point now) {
   switch (kind) {

@@ -108,6 +108,29 @@ class navigation_targets {
     navigation_targets& targets, std::uint64_t navigation_id, bool is_success,
     web_error_status status, int http_status_code);
 
+// WebView2's COREWEBVIEW2_KEY_EVENT_KIND values, as its documentation numbers them.
+enum class key_event_kind : int {
+  key_down = 0,
+  key_up = 1,
+  system_key_down = 2,  // with Alt, or F10
+  system_key_up = 3,
+};
+
+// A key as AcceleratorKeyPressed reports it, before the page sees it.
+struct key_press {
+  key_event_kind kind = key_event_kind::key_down;
+  unsigned virtual_key = 0;
+  bool repeat = false;  // the keyboard's auto-repeat: the key was already down
+  bool alt = false;
+  bool control = false;
+  bool shift = false;
+};
+
+// AcceleratorKeyPressed: true for F11 pressed alone (down, no repeat, no Alt, Ctrl or Shift),
+// which toggles the window's full screen and is kept from the page. Every other key goes on to
+// the page.
+[[nodiscard]] bool toggles_fullscreen(const key_press& key);
+
 // WebView2's COREWEBVIEW2_PROCESS_FAILED_KIND values, as its documentation numbers them.
 enum class process_failed_kind : int {
   browser_process_exited = 0,

@@ -1,6 +1,7 @@
 #include "src/platform/windows/window_win32.hpp"
 
 #include "src/platform/windows/application_win32.hpp"
+#include "src/platform/windows/webview_decisions.hpp"
 #include "src/platform/windows/wide_text.hpp"
 #include "src/platform/windows/window_operations.hpp"
 
@@ -171,9 +172,22 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
       FillRect(reinterpret_cast<HDC>(w_param), &client, background_);
       return 1;
     }
-    case WM_KEYDOWN:
-      if (w_param != VK_F11) return DefWindowProcW(window_, message, w_param, l_param);
+    case WM_KEYDOWN: {
+      // The same key as in the page (Alt+F11 comes as WM_SYSKEYDOWN); bit 30: already down.
+      const key_press key{.kind = key_event_kind::key_down,
+                          .virtual_key = static_cast<unsigned>(w_param),
+                          .repeat = (l_param & (LPARAM{1} << 30)) != 0,
+                          .control = GetKeyState(VK_CONTROL) < 0,
+                          .shift = GetKeyState(VK_SHIFT) < 0};
+      if (!toggles_fullscreen(key)) return DefWindowProcW(window_, message, w_param, l_param);
       fullscreen_->toggle_window_fullscreen();
+      return 0;
+    }
+    case fullscreen_key_message:
+      fullscreen_->toggle_window_fullscreen();
+      return 0;
+    case element_fullscreen_message:
+      fullscreen_->set_element_fullscreen(w_param != FALSE);
       return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(l_param);

@@ -31,7 +31,8 @@ class window_win32 : public web_window {
   void focus() override;
 
   [[nodiscard]] HWND handle() const { return window_; }
-  // The window's full screen: F11 here, a page element's through the web view.
+  // The window's full screen: F11 here or in the page, and a page element's, both of which the
+  // web view posts to the window (embedded_webview.hpp).
   [[nodiscard]] fullscreen_win32& fullscreen() { return *fullscreen_; }
 
  private:

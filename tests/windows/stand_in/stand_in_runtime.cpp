@@ -323,10 +323,70 @@ class web_message_args final
   bool as_json_;
 };
 
+class accelerator_key_args final
+    : public object<ICoreWebView2AcceleratorKeyPressedEventArgs_not_implemented> {
+ public:
+  explicit accelerator_key_args(const key_event& key)
+      : object({&IID_ICoreWebView2AcceleratorKeyPressedEventArgs}), key_(key) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+    *kind = key_.kind;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+    *key = key_.virtual_key;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override {
+    const bool released = key_.kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP ||
+                          key_.kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+    *status = COREWEBVIEW2_PHYSICAL_KEY_STATUS{1,
+                                               MapVirtualKeyW(key_.virtual_key, MAPVK_VK_TO_VSC),
+                                               FALSE,
+                                               key_.menu_down ? TRUE : FALSE,
+                                               key_.was_down || released ? TRUE : FALSE,
+                                               released ? TRUE : FALSE};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  BOOL handled_ = FALSE;
+
+ private:
+  key_event key_;
+};
+
 // ---- the web view, its controller, its environment ------------------------------------------
 
 class stand_in_webview;
 stand_in_webview* latest_webview = nullptr;
+class stand_in_controller;
+stand_in_controller* latest_controller = nullptr;
+
+// An event of the web view or the controller: the one handler registered, as the adapter
+// registers one per event.
+#define QELTO_STAND_IN_EVENT(NAME, HANDLER)                                                        \
+  HRESULT STDMETHODCALLTYPE add_##NAME(HANDLER* handler, EventRegistrationToken* token) override { \
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);                                   \
+    NAME##_ = std::make_shared<kept<HANDLER>>(handler, #NAME " handler");                          \
+    token->value = ++last_token_;                                                                  \
+    NAME##_token_ = token->value;                                                                  \
+    count_handlers();                                                                              \
+    return S_OK;                                                                                   \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##NAME(EventRegistrationToken token) override {                 \
+    if (token.value == NAME##_token_) NAME##_.reset();                                             \
+    count_handlers();                                                                              \
+    return S_OK;                                                                                   \
+  }                                                                                                \
+  kept_ptr<HANDLER> NAME##_;                                                                       \
+  INT64 NAME##_token_ = 0;
 
 class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
  public:
@@ -366,23 +426,10 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
     *id = the_options.browser_process_id;
     return S_OK;
   }
-
-#define QELTO_STAND_IN_EVENT(NAME, HANDLER)                                                        \
-  HRESULT STDMETHODCALLTYPE add_##NAME(HANDLER* handler, EventRegistrationToken* token) override { \
-    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);                                   \
-    NAME##_ = std::make_shared<kept<HANDLER>>(handler, #NAME " handler");                          \
-    token->value = ++last_token_;                                                                  \
-    NAME##_token_ = token->value;                                                                  \
-    count_handlers();                                                                              \
-    return S_OK;                                                                                   \
-  }                                                                                                \
-  HRESULT STDMETHODCALLTYPE remove_##NAME(EventRegistrationToken token) override {                 \
-    if (token.value == NAME##_token_) NAME##_.reset();                                             \
-    count_handlers();                                                                              \
-    return S_OK;                                                                                   \
-  }                                                                                                \
-  kept_ptr<HANDLER> NAME##_;                                                                       \
-  INT64 NAME##_token_ = 0;
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
+    *contains = contains_fullscreen_element_;
+    return S_OK;
+  }
 
   QELTO_STAND_IN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
   QELTO_STAND_IN_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
@@ -390,7 +437,9 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
   QELTO_STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
   QELTO_STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
   QELTO_STAND_IN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
-#undef QELTO_STAND_IN_EVENT
+  QELTO_STAND_IN_EVENT(ContainsFullScreenElementChanged,
+                       ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+  BOOL contains_fullscreen_element_ = FALSE;
 
   // Closing lets go of every handler, as the runtime does.
   void closed() {
@@ -401,6 +450,7 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
     ProcessFailed_ = {};
     WebResourceRequested_ = {};
     WebMessageReceived_ = {};
+    ContainsFullScreenElementChanged_ = {};
     count_handlers();
     if (latest_webview == this) latest_webview = nullptr;
   }
@@ -409,7 +459,8 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
   void count_handlers() {
     record_->handlers = int(bool(NavigationStarting_)) + int(bool(NavigationCompleted_)) +
                         int(bool(NewWindowRequested_)) + int(bool(ProcessFailed_)) +
-                        int(bool(WebResourceRequested_)) + int(bool(WebMessageReceived_));
+                        int(bool(WebResourceRequested_)) + int(bool(WebMessageReceived_)) +
+                        int(bool(ContainsFullScreenElementChanged_));
   }
   std::shared_ptr<webview_record> record_;
   bool closed_ = false;
@@ -426,6 +477,7 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     record_->own_window = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                                           parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     the_record.controllers.push_back(record_);
+    latest_controller = this;
   }
   // Released without Close: the runtime lets the web view go too, but that is no Close call.
   ~stand_in_controller() override {
@@ -433,6 +485,8 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     Close();
     record_->closes = closes;
   }
+
+  QELTO_STAND_IN_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
 
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
     if (closed_) {
@@ -479,6 +533,9 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     closed_ = true;
     ++record_->closes;
     record_->parent_shown_at_close = IsWindowVisible(record_->parent) != FALSE;
+    AcceleratorKeyPressed_ = {};
+    count_handlers();
+    if (latest_controller == this) latest_controller = nullptr;
     webview_->closed();
     webview_ = {};
     if (record_->own_window != nullptr) {
@@ -495,10 +552,13 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
   }
 
  private:
+  void count_handlers() { record_->handlers = int(bool(AcceleratorKeyPressed_)); }
   std::shared_ptr<controller_record> record_;
   ref<stand_in_webview> webview_;
   bool closed_ = false;
+  INT64 last_token_ = 0;
 };
+#undef QELTO_STAND_IN_EVENT
 
 class stand_in_environment final : public object<ICoreWebView2Environment_not_implemented> {
  public:
@@ -627,6 +687,24 @@ bool web_message_received(const std::wstring& source, const std::wstring& messag
   if (latest_webview == nullptr || !latest_webview->WebMessageReceived_) return false;
   raise(latest_webview->WebMessageReceived_, make<web_message_args>(source, message, as_json));
   return true;
+}
+
+bool contains_fullscreen_element_changed(bool contains) {
+  if (latest_webview == nullptr || !latest_webview->ContainsFullScreenElementChanged_) return false;
+  latest_webview->contains_fullscreen_element_ = contains ? TRUE : FALSE;
+  ref<ICoreWebView2> sender(latest_webview);
+  latest_webview->ContainsFullScreenElementChanged_->get()->Invoke(sender.get(), nullptr);
+  return true;
+}
+
+std::optional<bool> accelerator_key_pressed(const key_event& key) {
+  if (latest_controller == nullptr || !latest_controller->AcceleratorKeyPressed_) {
+    return std::nullopt;
+  }
+  const auto args = make<accelerator_key_args>(key);
+  ref<ICoreWebView2Controller> sender(latest_controller);
+  latest_controller->AcceleratorKeyPressed_->get()->Invoke(sender.get(), args.get());
+  return args->handled_ != FALSE;
 }
 
 }  // namespace qelto::stand_in

@@ -35,6 +35,7 @@ struct controller_record {
   int closes = 0;
   bool parent_shown_at_close = false;  // closed before its window began to go away
   std::optional<COREWEBVIEW2_COLOR> background;
+  int handlers = 0;  // registered now
 };
 
 struct webview_record {
@@ -95,5 +96,19 @@ resource_request_outcome web_resource_requested(const std::wstring& uri,
 // A string message (or, with `as_json`, a JSON value that is not a string) from `source`.
 bool web_message_received(const std::wstring& source, const std::wstring& message,
                           bool as_json = false);
+
+// An element of the page enters (true) or leaves (false) full screen: ContainsFullScreenElement
+// answers so from now on, and the event is raised.
+bool contains_fullscreen_element_changed(bool contains);
+
+// A key in the page, raised on the latest controller before the page sees it, with the keyboard
+// state of this thread as it stands (GetKeyState); Handled's value.
+struct key_event {
+  COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+  UINT virtual_key = 0;
+  bool was_down = false;   // the keyboard's auto-repeat
+  bool menu_down = false;  // Alt held
+};
+std::optional<bool> accelerator_key_pressed(const key_event& key);
 
 }  // namespace qelto::stand_in
