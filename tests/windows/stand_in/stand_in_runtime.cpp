@@ -323,6 +323,76 @@ class web_message_args final
   bool as_json_;
 };
 
+class permission_requested_args final
+    : public object<ICoreWebView2PermissionRequestedEventArgs_not_implemented> {
+ public:
+  permission_requested_args(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
+      : object({&IID_ICoreWebView2PermissionRequestedEventArgs}),
+        uri_(std::move(uri)),
+        kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_task_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+    *state = state_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+    state_ = state;
+    return S_OK;
+  }
+  COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+
+ private:
+  std::wstring uri_;
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+};
+
+class content_loading_args final
+    : public object<ICoreWebView2ContentLoadingEventArgs_not_implemented> {
+ public:
+  explicit content_loading_args(UINT64 id)
+      : object({&IID_ICoreWebView2ContentLoadingEventArgs}), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error_page) override {
+    *error_page = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 id_;
+};
+
+// A web view's settings: the user agent is kept; the rest are the stubs'.
+class stand_in_settings final : public object<ICoreWebView2Settings2_not_implemented> {
+ public:
+  explicit stand_in_settings(std::shared_ptr<webview_record> record)
+      : object({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2}),
+        record_(std::move(record)) {}
+  HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* agent) override {
+    *agent = co_task_copy(agent_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR agent) override {
+    if (agent == nullptr) return E_INVALIDARG;
+    agent_ = agent;
+    record_->user_agents.push_back(agent_);
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<webview_record> record_;
+  std::wstring agent_ = default_user_agent;
+};
+
 // ---- the web view, its controller, its environment ------------------------------------------
 
 class stand_in_webview;
@@ -343,6 +413,17 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
     record_->navigations.emplace_back(uri);
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+    if (!settings_) settings_ = make<stand_in_settings>(record_);
+    settings_->AddRef();
+    *settings = settings_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+    *uri = co_task_copy(source_);
+    return S_OK;
+  }
+  std::wstring source_ = L"about:blank";
   HRESULT STDMETHODCALLTYPE Reload() override {
     if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     ++record_->reloads;
@@ -390,6 +471,8 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
   QELTO_STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
   QELTO_STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
   QELTO_STAND_IN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+  QELTO_STAND_IN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
+  QELTO_STAND_IN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
 #undef QELTO_STAND_IN_EVENT
 
   // Closing lets go of every handler, as the runtime does.
@@ -401,6 +484,8 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
     ProcessFailed_ = {};
     WebResourceRequested_ = {};
     WebMessageReceived_ = {};
+    PermissionRequested_ = {};
+    ContentLoading_ = {};
     count_handlers();
     if (latest_webview == this) latest_webview = nullptr;
   }
@@ -410,11 +495,16 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
     record_->handlers = int(bool(NavigationStarting_)) + int(bool(NavigationCompleted_)) +
                         int(bool(NewWindowRequested_)) + int(bool(ProcessFailed_)) +
                         int(bool(WebResourceRequested_)) + int(bool(WebMessageReceived_));
+    record_->site_handlers = int(bool(PermissionRequested_)) + int(bool(ContentLoading_));
   }
   std::shared_ptr<webview_record> record_;
+  ref<stand_in_settings> settings_;
   bool closed_ = false;
   INT64 last_token_ = 0;
 };
+
+class stand_in_controller;
+stand_in_controller* latest_controller = nullptr;
 
 class stand_in_controller final : public object<ICoreWebView2Controller2_not_implemented> {
  public:
@@ -426,6 +516,7 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     record_->own_window = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                                           parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     the_record.controllers.push_back(record_);
+    latest_controller = this;
   }
   // Released without Close: the runtime lets the web view go too, but that is no Close call.
   ~stand_in_controller() override {
@@ -470,6 +561,37 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     ++record_->position_notices;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
+    *factor = zoom_factor_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+    record_->zoom_factors.push_back(factor);
+    zoomed(factor);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(
+      ICoreWebView2ZoomFactorChangedEventHandler* handler, EventRegistrationToken* token) override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    zoom_changed_ = std::make_shared<kept<ICoreWebView2ZoomFactorChangedEventHandler>>(
+        handler, "ZoomFactorChanged handler");
+    token->value = ++zoom_changed_token_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken token) override {
+    if (token.value == zoom_changed_token_) zoom_changed_.reset();
+    return S_OK;
+  }
+  // The factor changes (by the user or the adapter): ZoomFactorChanged, when it differs.
+  bool zoomed(double factor) {
+    if (!zoom_changed_) return false;
+    if (factor == zoom_factor_) return true;
+    zoom_factor_ = factor;
+    const kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> handler = zoom_changed_;
+    ref<ICoreWebView2Controller> self(this);
+    handler->get()->Invoke(self.get(), nullptr);
+    return true;
+  }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
     record_->background = colour;
     return S_OK;
@@ -479,6 +601,8 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     closed_ = true;
     ++record_->closes;
     record_->parent_shown_at_close = IsWindowVisible(record_->parent) != FALSE;
+    zoom_changed_ = {};
+    if (latest_controller == this) latest_controller = nullptr;
     webview_->closed();
     webview_ = {};
     if (record_->own_window != nullptr) {
@@ -498,6 +622,9 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
   std::shared_ptr<controller_record> record_;
   ref<stand_in_webview> webview_;
   bool closed_ = false;
+  double zoom_factor_ = 1.0;
+  kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> zoom_changed_;
+  INT64 zoom_changed_token_ = 0;
 };
 
 class stand_in_environment final : public object<ICoreWebView2Environment_not_implemented> {
@@ -627,6 +754,26 @@ bool web_message_received(const std::wstring& source, const std::wstring& messag
   if (latest_webview == nullptr || !latest_webview->WebMessageReceived_) return false;
   raise(latest_webview->WebMessageReceived_, make<web_message_args>(source, message, as_json));
   return true;
+}
+
+std::optional<COREWEBVIEW2_PERMISSION_STATE> permission_requested(
+    const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind) {
+  if (latest_webview == nullptr || !latest_webview->PermissionRequested_) return std::nullopt;
+  const auto args = make<permission_requested_args>(uri, kind);
+  raise(latest_webview->PermissionRequested_, args);
+  return args->state_;
+}
+
+bool content_loading(const std::wstring& uri, UINT64 id) {
+  if (latest_webview == nullptr) return false;
+  latest_webview->source_ = uri;
+  if (!latest_webview->ContentLoading_) return false;
+  raise(latest_webview->ContentLoading_, make<content_loading_args>(id));
+  return true;
+}
+
+bool user_zoomed(double factor) {
+  return latest_controller != nullptr && latest_controller->zoomed(factor);
 }
 
 }  // namespace qelto::stand_in
