@@ -14,10 +14,7 @@ bool denies_permission(const std::function<bool(std::string_view)>& is_allowed,
 
 std::string user_agent_with_product(std::string_view default_agent, std::string_view product,
                                     std::string_view version) {
-  const std::string token = std::string(product) + "/" + std::string(version);
-  if (default_agent.ends_with(token)) return std::string(default_agent);
-  if (default_agent.empty()) return token;
-  return std::string(default_agent) + " " + token;
+  return std::string(default_agent) + " " + std::string(product) + "/" + std::string(version);
 }
 
 std::string site_origin(std::string_view address) {

@@ -18,8 +18,8 @@ namespace qelto::platform::windows {
 [[nodiscard]] bool denies_permission(const std::function<bool(std::string_view)>& is_allowed,
                                      std::string_view requesting_uri);
 
-// The runtime's default user agent with the product's token appended: "<agent>
-// <product>/<version>". An agent that already ends with the token is left as it is.
+// The runtime's default user agent with the product's token appended, as on Linux:
+// "<agent> <product>/<version>".
 [[nodiscard]] std::string user_agent_with_product(std::string_view default_agent,
                                                   std::string_view product,
                                                   std::string_view version);
