@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "src/platform/windows/wide_text.hpp"
 #include "src/platform/windows/window_win32.hpp"
 #include "src/shell/setup.hpp"
+#include "src/site_settings/settings_file.hpp"
 #include "tests/windows/stand_in/stand_in_runtime.hpp"
 #include "tests/windows/test_process.hpp"
 
@@ -520,6 +523,91 @@ TEST_F(Adapter, SessionEndClosesTheWebViewAndWaitsForTheBrowserProcess) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_TRUE(quit_posted());
   CloseHandle(closed_event);
+}
+
+// The runtime asks for permissions and remembers the answers; a page or frame that the
+// navigation policy refuses is denied without a question.
+TEST_F(Adapter, PermissionRequestsOfRefusedPagesAreDeniedOthersLeftToTheRuntime) {
+  ASSERT_NE(open_main_window(), nullptr);
+  EXPECT_EQ(webview().site_handlers, 2);
+  struct request {
+    std::wstring uri;
+    COREWEBVIEW2_PERMISSION_KIND kind;
+    COREWEBVIEW2_PERMISSION_STATE state;
+  };
+  const request cases[] = {
+      {start + L"/", COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {start + L"/", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,
+       COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {start + L"/till/scan", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ,
+       COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {L"https://example.org/", COREWEBVIEW2_PERMISSION_KIND_CAMERA,
+       COREWEBVIEW2_PERMISSION_STATE_DENY},
+      {L"https://ads.example.net/frame", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION,
+       COREWEBVIEW2_PERMISSION_STATE_DENY},
+      {L"http://www.ostrelpos.com/", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+       COREWEBVIEW2_PERMISSION_STATE_DENY},
+      {L"about:blank", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,
+       COREWEBVIEW2_PERMISSION_STATE_DENY},
+      {L"", COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_STATE_DENY},
+  };
+  for (const request& c : cases) {
+    EXPECT_EQ(stand_in::permission_requested(c.uri, c.kind), c.state) << to_utf8(c.uri);
+  }
+  EXPECT_TRUE(app_->handed_off.empty());  // a request is no navigation
+}
+
+TEST_F(Adapter, TheUserAgentCarriesTheProductOnEveryWebView) {
+  ASSERT_NE(open_main_window(), nullptr);
+  const std::wstring expected = std::wstring(stand_in::default_user_agent) + L" " +
+                                to_wide(config::identity.product_name) + L"/" +
+                                to_wide(config::identity.version);
+  EXPECT_EQ(webview().user_agents, std::vector<std::wstring>{expected});
+  EXPECT_EQ(to_utf8(expected).substr(to_utf8(expected).size() - 13), " Ostrel/0.1.0");
+  // A web view made anew after its browser process is lost gets it again.
+  ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
+  dispatch_pending_messages();
+  ASSERT_EQ(stand_in::record().webviews.size(), 2u);
+  EXPECT_EQ(webview(1).user_agents, std::vector<std::wstring>{expected});
+  EXPECT_EQ(webview(1).site_handlers, 2);
+}
+
+// The zoom factor that the user chooses is kept for the page's origin in the data folder's site
+// settings, and each document of that origin is shown at it, after a restart too.
+TEST_F(Adapter, TheZoomFactorIsKeptPerOriginAcrossRestarts) {
+  const auto data_folder = ensure_data_folder(config::identity.identifier);
+  const std::filesystem::path file =
+      std::filesystem::path(std::get<std::wstring>(data_folder)) / "site-settings.json";
+  std::filesystem::remove(file);
+  const std::string start_origin = "https://www.ostrelpos.com";
+  ASSERT_NE(open_main_window(), nullptr);
+  ASSERT_TRUE(stand_in::content_loading(start + L"/", 1));
+  EXPECT_EQ(controller().zoom_factors, std::vector<double>{});  // nothing kept: left at 1
+  ASSERT_TRUE(stand_in::user_zoomed(1.5));
+  EXPECT_EQ(site_settings::load_settings(file).state.zoom,
+            (std::map<std::string, double, std::less<>>{{start_origin, 1.5}}));
+  // Another origin is shown at its own factor (none kept: 1), and nothing is kept for it.
+  ASSERT_TRUE(stand_in::content_loading(first_page, 2));
+  EXPECT_EQ(controller().zoom_factors, std::vector<double>{1.0});
+  ASSERT_TRUE(stand_in::content_loading(start + L"/sales?day=1", 3));
+  EXPECT_EQ(controller().zoom_factors, (std::vector<double>{1.0, 1.5}));
+  EXPECT_EQ(site_settings::load_settings(file).state.zoom.size(), 1u);
+
+  // A restart: the file is all that is left.
+  app_.reset();
+  dispatch_pending_messages();
+  quit_posted();
+  stand_in::reset();
+  ASSERT_NE(open_main_window(), nullptr);
+  ASSERT_TRUE(stand_in::content_loading(start + L"/sales", 1));
+  EXPECT_EQ(controller().zoom_factors, std::vector<double>{1.5});
+  // Back to 100 %: forgotten.
+  ASSERT_TRUE(stand_in::user_zoomed(1.0));
+  EXPECT_TRUE(site_settings::load_settings(file).state.zoom.empty());
+  // A factor out of the kept range is not kept.
+  ASSERT_TRUE(stand_in::user_zoomed(9.0));
+  EXPECT_TRUE(site_settings::load_settings(file).state.zoom.empty());
+  std::filesystem::remove(file);
 }
 
 // The event loop ends while the runtime is still making the controller: the answer that comes

@@ -1,5 +1,6 @@
 #include "src/platform/windows/application_win32.hpp"
 
+#include <filesystem>
 #include <variant>
 
 #include "config/local_origin.hpp"
@@ -8,8 +9,11 @@
 #include "src/platform/windows/webview2_runtime.hpp"
 #include "src/platform/windows/wide_text.hpp"
 #include "src/platform/windows/window_win32.hpp"
+#include "src/policy/navigation_policy.hpp"
 #include "src/policy/page_bridge.hpp"
 #include "src/policy/page_scripts.hpp"
+#include "src/site_settings/settings_file.hpp"
+#include "src/url/url.hpp"
 #include "src/webview/local_pages.hpp"
 
 namespace qelto::platform::windows {
@@ -52,6 +56,17 @@ HICON icon_from_image(const std::optional<icon_image>& image) {
   DeleteObject(colour);
   DeleteObject(mask);
   return icon;
+}
+
+// The navigation policy's verdict on an address against the start address, which is parsed once
+// here; an address (or start) that does not parse is refused.
+std::function<bool(std::string_view)> allowed_against(const std::string& start_address) {
+  url::parse_result parsed = url::parse(start_address);
+  if (!parsed) return [](std::string_view) { return false; };
+  return [start = std::move(parsed).value()](std::string_view address) {
+    const url::parse_result target = url::parse(address);
+    return target && policy::is_allowed(target.value(), start);
+  };
 }
 
 }  // namespace
@@ -99,6 +114,12 @@ std::optional<std::string> application_win32::create_window(window_spec options)
     return policy::answer_bridge_call(call, page_address, label, label, context_->grants, *this)
         .to_json();
   };
+
+  settings.is_allowed = allowed_against(options.start_address);
+  settings.product_name = context_->identity.product_name;
+  settings.product_version = context_->identity.version;
+  settings.site_settings_file =
+      std::filesystem::path(settings.data_folder) / site_settings::settings_file_name;
 
   auto view = create_embedded_webview(window->handle(), std::move(settings));
   if (auto* error = std::get_if<std::string>(&view)) return *error;

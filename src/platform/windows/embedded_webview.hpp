@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,14 @@ struct webview_settings {
   std::vector<std::string> document_scripts;  // run at the start of every document, in order
   // A page-bridge call's text and the calling page's address in; the answer's text out.
   std::function<std::string(std::string_view call, std::string_view page_address)> bridge;
+  // Whether the navigation policy would show an address in the window (against the start
+  // address): a permission request of a page or frame it refuses is denied without a question.
+  std::function<bool(std::string_view address)> is_allowed;
+  // The product's name and version, appended to the runtime's default user agent.
+  std::string product_name;
+  std::string product_version;
+  // The site settings' file, where the zoom factor is kept per origin; empty: none kept.
+  std::filesystem::path site_settings_file;
   // The module whose CreateCoreWebView2EnvironmentWithOptions makes the environment: the SDK's
   // loader, which finds the installed runtime.
   std::wstring loader = L"WebView2Loader.dll";

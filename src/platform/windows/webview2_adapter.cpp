@@ -17,6 +17,7 @@
 
 #include "src/platform/windows/embedded_webview.hpp"
 #include "src/platform/windows/run_time_function.hpp"
+#include "src/platform/windows/site_preferences.hpp"
 #include "src/platform/windows/webview2_runtime.hpp"
 #include "src/platform/windows/webview_decisions.hpp"
 #include "src/platform/windows/wide_text.hpp"
@@ -314,6 +315,7 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
 
  private:
   void attach_handlers();
+  void attach_site_handlers();
   void recreate();
   void release_live() {
     for (const auto& unregister : live_.unregister) unregister();
@@ -367,6 +369,7 @@ std::optional<std::string> webview_core::adopt(creation_result created) {
     browser_process_ = OpenProcess(SYNCHRONIZE, FALSE, browser_id);
   }
   attach_handlers();
+  attach_site_handlers();
   view->Navigate(to_wide(settings_.first_address).c_str());
   if (GetFocus() == window_) focus();  // a web view made anew while the window has the focus
   return std::nullopt;
@@ -585,6 +588,84 @@ void webview_core::attach_handlers() {
                     }
                     return S_OK;
                   }));
+}
+
+// The web view's address, or empty.
+std::string source_of(ICoreWebView2& view) {
+  wchar_t* source = nullptr;
+  if (FAILED(view.get_Source(&source))) {
+    CoTaskMemFree(source);
+    return {};
+  }
+  return take_co_task_string(source);
+}
+
+// What the shell adds per site to the runtime's defaults: the product in the user agent,
+// permission requests of refused pages denied, and the zoom factor kept per origin.
+void webview_core::attach_site_handlers() {
+  com_ptr<ICoreWebView2Settings> view_settings;
+  live_.view->get_Settings(view_settings.put());
+  if (const auto settings2 =
+          view_settings.query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2)) {
+    wchar_t* agent = nullptr;
+    if (SUCCEEDED(settings2->get_UserAgent(&agent))) {
+      const std::string with_product = user_agent_with_product(
+          take_co_task_string(agent), settings_.product_name, settings_.product_version);
+      settings2->put_UserAgent(to_wide(with_product).c_str());
+    } else {
+      CoTaskMemFree(agent);
+    }
+  }
+
+  add_handler(&ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+              make_callback<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                            ICoreWebView2PermissionRequestedEventArgs*>(
+                  IID_ICoreWebView2PermissionRequestedEventHandler,
+                  [is_allowed = settings_.is_allowed](
+                      ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                    wchar_t* uri = nullptr;
+                    args->get_Uri(&uri);
+                    if (denies_permission(is_allowed, take_co_task_string(uri))) {
+                      args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                    }
+                    return S_OK;
+                  }));
+
+  if (settings_.site_settings_file.empty()) return;
+  // Each new document is shown at its origin's factor, before its content draws.
+  add_handler(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+              make_callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
+                            ICoreWebView2ContentLoadingEventArgs*>(
+                  IID_ICoreWebView2ContentLoadingEventHandler,
+                  [weak = weak_from_this(), file = settings_.site_settings_file](
+                      ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs*) {
+                    const auto core = weak.lock();
+                    if (!core || !core->live_.controller) return S_OK;
+                    ICoreWebView2Controller& controller = *core->live_.controller.get();
+                    const double factor = kept_zoom(file, source_of(*sender));
+                    double current = 1.0;
+                    controller.get_ZoomFactor(&current);
+                    if (current != factor) controller.put_ZoomFactor(factor);
+                    return S_OK;
+                  }));
+  // The user zoomed (keys, wheel, pinch): kept for the document's origin. The factor set above
+  // comes back here too, and is already kept.
+  const auto zoom_changed = make_callback<ICoreWebView2ZoomFactorChangedEventHandler,
+                                          ICoreWebView2Controller*, IUnknown*>(
+      IID_ICoreWebView2ZoomFactorChangedEventHandler,
+      [file = settings_.site_settings_file](ICoreWebView2Controller* sender, IUnknown*) {
+        com_ptr<ICoreWebView2> view;
+        sender->get_CoreWebView2(view.put());
+        double factor = 1.0;
+        if (!view || FAILED(sender->get_ZoomFactor(&factor))) return S_OK;
+        keep_zoom(file, source_of(*view.get()), factor);
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  if (SUCCEEDED(live_.controller->add_ZoomFactorChanged(zoom_changed.get(), &token))) {
+    live_.unregister.emplace_back(
+        [controller = live_.controller, token] { controller->remove_ZoomFactorChanged(token); });
+  }
 }
 
 class webview2_view final : public embedded_webview {

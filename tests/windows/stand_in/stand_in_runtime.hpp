@@ -35,7 +35,8 @@ struct controller_record {
   int closes = 0;
   bool parent_shown_at_close = false;  // closed before its window began to go away
   std::optional<COREWEBVIEW2_COLOR> background;
-  int handlers = 0;  // registered now
+  int handlers = 0;                  // registered now
+  std::vector<double> zoom_factors;  // every put_ZoomFactor
 };
 
 struct webview_record {
@@ -45,7 +46,15 @@ struct webview_record {
   std::vector<std::wstring> scripts;
   std::vector<std::wstring> posted_messages;
   int handlers = 0;  // registered now
+  // Registered now: PermissionRequested and ContentLoading.
+  int site_handlers = 0;
+  std::vector<std::wstring> user_agents;  // every put_UserAgent of its settings
 };
+
+// The user agent that a web view's settings give before the adapter changes it.
+inline constexpr wchar_t default_user_agent[] =
+    L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    L"Chrome/140.0.0.0 Safari/537.36 Edg/140.0.0.0";
 
 // What the adapter did with the runtime, since reset().
 struct runtime_record {
@@ -110,5 +119,16 @@ struct key_event {
   bool menu_down = false;  // Alt held
 };
 std::optional<bool> accelerator_key_pressed(const key_event& key);
+// A permission request of a page or frame of `uri`: the State the handler left (DEFAULT lets
+// the runtime ask), nothing when no handler is registered.
+std::optional<COREWEBVIEW2_PERMISSION_STATE> permission_requested(
+    const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind);
+// A new document of `uri` starts to load: the web view's Source becomes `uri`, then
+// ContentLoading is raised. False when no handler is registered.
+bool content_loading(const std::wstring& uri, UINT64 id);
+// The user zooms the latest controller's page to `factor`: ZoomFactorChanged, as the runtime
+// raises it for every change of ZoomFactor (the adapter's own put_ZoomFactor included). False
+// when no handler is registered.
+bool user_zoomed(double factor);
 
 }  // namespace qelto::stand_in
