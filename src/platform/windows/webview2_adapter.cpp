@@ -617,7 +617,8 @@ void webview_core::attach_site_handlers() {
     }
   }
 
-  add_handler(&ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+  add_handler(live_.view, &ICoreWebView2::add_PermissionRequested,
+              &ICoreWebView2::remove_PermissionRequested,
               make_callback<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
                             ICoreWebView2PermissionRequestedEventArgs*>(
                   IID_ICoreWebView2PermissionRequestedEventHandler,
@@ -633,7 +634,7 @@ void webview_core::attach_site_handlers() {
 
   if (settings_.site_settings_file.empty()) return;
   // Each new document is shown at its origin's factor, before its content draws.
-  add_handler(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+  add_handler(live_.view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
               make_callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
                             ICoreWebView2ContentLoadingEventArgs*>(
                   IID_ICoreWebView2ContentLoadingEventHandler,

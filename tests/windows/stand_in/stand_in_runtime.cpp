@@ -360,82 +360,84 @@ class accelerator_key_args final
 
  private:
   key_event key_;
-  class permission_requested_args final
-      : public object<ICoreWebView2PermissionRequestedEventArgs_not_implemented> {
-   public:
-    permission_requested_args(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
-        : object({&IID_ICoreWebView2PermissionRequestedEventArgs}),
-          uri_(std::move(uri)),
-          kind_(kind) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-      *uri = co_task_copy(uri_);
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
-      *kind = kind_;
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
-      *state = state_;
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
-      state_ = state;
-      return S_OK;
-    }
-    COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
 
-   private:
-    std::wstring uri_;
-    COREWEBVIEW2_PERMISSION_KIND kind_;
-  };
+class permission_requested_args final
+    : public object<ICoreWebView2PermissionRequestedEventArgs_not_implemented> {
+ public:
+  permission_requested_args(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
+      : object({&IID_ICoreWebView2PermissionRequestedEventArgs}),
+        uri_(std::move(uri)),
+        kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_task_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+    *state = state_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+    state_ = state;
+    return S_OK;
+  }
+  COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 
-  class content_loading_args final
-      : public object<ICoreWebView2ContentLoadingEventArgs_not_implemented> {
-   public:
-    explicit content_loading_args(UINT64 id)
-        : object({&IID_ICoreWebView2ContentLoadingEventArgs}), id_(id) {}
-    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error_page) override {
-      *error_page = FALSE;
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
-      *id = id_;
-      return S_OK;
-    }
+ private:
+  std::wstring uri_;
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+};
 
-   private:
-    UINT64 id_;
-  };
+class content_loading_args final
+    : public object<ICoreWebView2ContentLoadingEventArgs_not_implemented> {
+ public:
+  explicit content_loading_args(UINT64 id)
+      : object({&IID_ICoreWebView2ContentLoadingEventArgs}), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error_page) override {
+    *error_page = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
 
-  // A web view's settings: the user agent is kept; the rest are the stubs'.
-  class stand_in_settings final : public object<ICoreWebView2Settings2_not_implemented> {
-   public:
-    explicit stand_in_settings(std::shared_ptr<webview_record> record)
-        : object({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2}),
-          record_(std::move(record)) {}
-    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* agent) override {
-      *agent = co_task_copy(agent_);
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR agent) override {
-      if (agent == nullptr) return E_INVALIDARG;
-      agent_ = agent;
-      record_->user_agents.push_back(agent_);
-      return S_OK;
-    }
+ private:
+  UINT64 id_;
+};
 
-   private:
-    std::shared_ptr<webview_record> record_;
-    std::wstring agent_ = default_user_agent;
-  };
+// A web view's settings: the user agent is kept; the rest are the stubs'.
+class stand_in_settings final : public object<ICoreWebView2Settings2_not_implemented> {
+ public:
+  explicit stand_in_settings(std::shared_ptr<webview_record> record)
+      : object({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2}),
+        record_(std::move(record)) {}
+  HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* agent) override {
+    *agent = co_task_copy(agent_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR agent) override {
+    if (agent == nullptr) return E_INVALIDARG;
+    agent_ = agent;
+    record_->user_agents.push_back(agent_);
+    return S_OK;
+  }
 
-  // ---- the web view, its controller, its environment ------------------------------------------
+ private:
+  std::shared_ptr<webview_record> record_;
+  std::wstring agent_ = default_user_agent;
+};
 
-  class stand_in_webview;
-  stand_in_webview* latest_webview = nullptr;
-  class stand_in_controller;
-  stand_in_controller* latest_controller = nullptr;
+// ---- the web view, its controller, its environment ------------------------------------------
+
+class stand_in_webview;
+stand_in_webview* latest_webview = nullptr;
+class stand_in_controller;
+stand_in_controller* latest_controller = nullptr;
 
 // An event of the web view or the controller: the one handler registered, as the adapter
 // registers one per event.
@@ -456,284 +458,279 @@ class accelerator_key_args final
   kept_ptr<HANDLER> NAME##_;                                                                       \
   INT64 NAME##_token_ = 0;
 
-  class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
-   public:
-    stand_in_webview() : object({&IID_ICoreWebView2}), record_(std::make_shared<webview_record>()) {
-      the_record.webviews.push_back(record_);
-      latest_webview = this;
-    }
-    ~stand_in_webview() override {
-      if (latest_webview == this) latest_webview = nullptr;
-    }
+class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
+ public:
+  stand_in_webview() : object({&IID_ICoreWebView2}), record_(std::make_shared<webview_record>()) {
+    the_record.webviews.push_back(record_);
+    latest_webview = this;
+  }
+  ~stand_in_webview() override {
+    if (latest_webview == this) latest_webview = nullptr;
+  }
 
-    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
-      if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-      record_->navigations.emplace_back(uri);
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
-      if (!settings_) settings_ = make<stand_in_settings>(record_);
-      settings_->AddRef();
-      *settings = settings_.get();
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
-      *uri = co_task_copy(source_);
-      return S_OK;
-    }
-    std::wstring source_ = L"about:blank";
-    HRESULT STDMETHODCALLTYPE Reload() override {
-      if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-      ++record_->reloads;
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-        LPCWSTR script,
-        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override {
-      record_->scripts.emplace_back(script);
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE
-    AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
-      record_->filters.emplace_back(uri, context);
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
-      record_->posted_messages.emplace_back(message);
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
-      *id = the_options.browser_process_id;
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
-      *contains = contains_fullscreen_element_;
-      return S_OK;
-    }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    record_->navigations.emplace_back(uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+    if (!settings_) settings_ = make<stand_in_settings>(record_);
+    settings_->AddRef();
+    *settings = settings_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+    *uri = co_task_copy(source_);
+    return S_OK;
+  }
+  std::wstring source_ = L"about:blank";
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    ++record_->reloads;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override {
+    record_->scripts.emplace_back(script);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    record_->filters.emplace_back(uri, context);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
+    record_->posted_messages.emplace_back(message);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    *id = the_options.browser_process_id;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
+    *contains = contains_fullscreen_element_;
+    return S_OK;
+  }
 
-    QELTO_STAND_IN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
-    QELTO_STAND_IN_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
-    QELTO_STAND_IN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
-    QELTO_STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
-    QELTO_STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
-    QELTO_STAND_IN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
-    QELTO_STAND_IN_EVENT(ContainsFullScreenElementChanged,
-                         ICoreWebView2ContainsFullScreenElementChangedEventHandler)
-    BOOL contains_fullscreen_element_ = FALSE;
-    QELTO_STAND_IN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
-    QELTO_STAND_IN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
+  QELTO_STAND_IN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  QELTO_STAND_IN_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+  QELTO_STAND_IN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+  QELTO_STAND_IN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
+  QELTO_STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+  QELTO_STAND_IN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+  QELTO_STAND_IN_EVENT(ContainsFullScreenElementChanged,
+                       ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+  BOOL contains_fullscreen_element_ = FALSE;
+  QELTO_STAND_IN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
+  QELTO_STAND_IN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
 
-    // Closing lets go of every handler, as the runtime does.
-    void closed() {
-      closed_ = true;
-      NavigationStarting_ = {};
-      NavigationCompleted_ = {};
-      NewWindowRequested_ = {};
-      ProcessFailed_ = {};
-      WebResourceRequested_ = {};
-      WebMessageReceived_ = {};
-      ContainsFullScreenElementChanged_ = {};
-      PermissionRequested_ = {};
-      ContentLoading_ = {};
-      count_handlers();
-      if (latest_webview == this) latest_webview = nullptr;
+  // Closing lets go of every handler, as the runtime does.
+  void closed() {
+    closed_ = true;
+    NavigationStarting_ = {};
+    NavigationCompleted_ = {};
+    NewWindowRequested_ = {};
+    ProcessFailed_ = {};
+    WebResourceRequested_ = {};
+    WebMessageReceived_ = {};
+    ContainsFullScreenElementChanged_ = {};
+    PermissionRequested_ = {};
+    ContentLoading_ = {};
+    count_handlers();
+    if (latest_webview == this) latest_webview = nullptr;
+  }
+
+ private:
+  void count_handlers() {
+    record_->handlers = int(bool(NavigationStarting_)) + int(bool(NavigationCompleted_)) +
+                        int(bool(NewWindowRequested_)) + int(bool(ProcessFailed_)) +
+                        int(bool(WebResourceRequested_)) + int(bool(WebMessageReceived_)) +
+                        int(bool(ContainsFullScreenElementChanged_));
+    record_->site_handlers = int(bool(PermissionRequested_)) + int(bool(ContentLoading_));
+  }
+  std::shared_ptr<webview_record> record_;
+  ref<stand_in_settings> settings_;
+  bool closed_ = false;
+  INT64 last_token_ = 0;
+};
+
+class stand_in_controller final : public object<ICoreWebView2Controller2_not_implemented> {
+ public:
+  explicit stand_in_controller(HWND parent)
+      : object({&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2}),
+        record_(std::make_shared<controller_record>()),
+        webview_(make<stand_in_webview>()) {
+    record_->parent = parent;
+    record_->own_window = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                                          parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    the_record.controllers.push_back(record_);
+    latest_controller = this;
+  }
+  // Released without Close: the runtime lets the web view go too, but that is no Close call.
+  ~stand_in_controller() override {
+    const int closes = record_->closes;
+    Close();
+    record_->closes = closes;
+  }
+
+  QELTO_STAND_IN_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
+
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
+    if (closed_) {
+      *view = nullptr;
+      return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     }
-
-   private:
-    void count_handlers() {
-      record_->handlers = int(bool(NavigationStarting_)) + int(bool(NavigationCompleted_)) +
-                          int(bool(NewWindowRequested_)) + int(bool(ProcessFailed_)) +
-                          int(bool(WebResourceRequested_)) + int(bool(WebMessageReceived_)) +
-                          int(bool(ContainsFullScreenElementChanged_));
-      record_->site_handlers = int(bool(PermissionRequested_)) + int(bool(ContentLoading_));
+    webview_->AddRef();
+    *view = webview_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    record_->bounds.push_back(bounds);
+    if (record_->own_window != nullptr) {
+      MoveWindow(record_->own_window, bounds.left, bounds.top, bounds.right - bounds.left,
+                 bounds.bottom - bounds.top, TRUE);
     }
-    std::shared_ptr<webview_record> record_;
-    ref<stand_in_settings> settings_;
-    bool closed_ = false;
-    INT64 last_token_ = 0;
-  };
-
-  class stand_in_controller;
-  stand_in_controller* latest_controller = nullptr;
-
-  class stand_in_controller final : public object<ICoreWebView2Controller2_not_implemented> {
-   public:
-    explicit stand_in_controller(HWND parent)
-        : object({&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2}),
-          record_(std::make_shared<controller_record>()),
-          webview_(make<stand_in_webview>()) {
-      record_->parent = parent;
-      record_->own_window = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                                            parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-      the_record.controllers.push_back(record_);
-      latest_controller = this;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
+    *bounds = record_->bounds.empty() ? RECT{} : record_->bounds.back();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    record_->visibility.push_back(visible != FALSE);
+    if (record_->own_window != nullptr)
+      ShowWindow(record_->own_window, visible ? SW_SHOW : SW_HIDE);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+    ++record_->focus_moves;
+    if (record_->own_window != nullptr) SetFocus(record_->own_window);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    ++record_->position_notices;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
+    *factor = zoom_factor_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+    record_->zoom_factors.push_back(factor);
+    zoomed(factor);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(
+      ICoreWebView2ZoomFactorChangedEventHandler* handler, EventRegistrationToken* token) override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    zoom_changed_ = std::make_shared<kept<ICoreWebView2ZoomFactorChangedEventHandler>>(
+        handler, "ZoomFactorChanged handler");
+    token->value = ++zoom_changed_token_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken token) override {
+    if (token.value == zoom_changed_token_) zoom_changed_.reset();
+    return S_OK;
+  }
+  // The factor changes (by the user or the adapter): ZoomFactorChanged, when it differs.
+  bool zoomed(double factor) {
+    if (!zoom_changed_) return false;
+    if (factor == zoom_factor_) return true;
+    zoom_factor_ = factor;
+    const kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> handler = zoom_changed_;
+    ref<ICoreWebView2Controller> self(this);
+    handler->get()->Invoke(self.get(), nullptr);
+    return true;
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
+    record_->background = colour;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    if (closed_) return S_OK;
+    closed_ = true;
+    ++record_->closes;
+    record_->parent_shown_at_close = IsWindowVisible(record_->parent) != FALSE;
+    AcceleratorKeyPressed_ = {};
+    count_handlers();
+    zoom_changed_ = {};
+    if (latest_controller == this) latest_controller = nullptr;
+    webview_->closed();
+    webview_ = {};
+    if (record_->own_window != nullptr) {
+      DestroyWindow(record_->own_window);
+      record_->own_window = nullptr;
     }
-    // Released without Close: the runtime lets the web view go too, but that is no Close call.
-    ~stand_in_controller() override {
-      const int closes = record_->closes;
-      Close();
-      record_->closes = closes;
-    }
-
-    QELTO_STAND_IN_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
-
-    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
-      if (closed_) {
-        *view = nullptr;
-        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    if (!the_options.close_event.empty()) {
+      if (HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, the_options.close_event.c_str())) {
+        SetEvent(event);
+        CloseHandle(event);
       }
-      webview_->AddRef();
-      *view = webview_.get();
-      return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
-      record_->bounds.push_back(bounds);
-      if (record_->own_window != nullptr) {
-        MoveWindow(record_->own_window, bounds.left, bounds.top, bounds.right - bounds.left,
-                   bounds.bottom - bounds.top, TRUE);
-      }
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
-      *bounds = record_->bounds.empty() ? RECT{} : record_->bounds.back();
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
-      record_->visibility.push_back(visible != FALSE);
-      if (record_->own_window != nullptr)
-        ShowWindow(record_->own_window, visible ? SW_SHOW : SW_HIDE);
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
-      ++record_->focus_moves;
-      if (record_->own_window != nullptr) SetFocus(record_->own_window);
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
-      ++record_->position_notices;
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
-      *factor = zoom_factor_;
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
-      record_->zoom_factors.push_back(factor);
-      zoomed(factor);
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE
-    add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
-                          EventRegistrationToken* token) override {
-      if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-      zoom_changed_ = std::make_shared<kept<ICoreWebView2ZoomFactorChangedEventHandler>>(
-          handler, "ZoomFactorChanged handler");
-      token->value = ++zoom_changed_token_;
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken token) override {
-      if (token.value == zoom_changed_token_) zoom_changed_.reset();
-      return S_OK;
-    }
-    // The factor changes (by the user or the adapter): ZoomFactorChanged, when it differs.
-    bool zoomed(double factor) {
-      if (!zoom_changed_) return false;
-      if (factor == zoom_factor_) return true;
-      zoom_factor_ = factor;
-      const kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> handler = zoom_changed_;
-      ref<ICoreWebView2Controller> self(this);
-      handler->get()->Invoke(self.get(), nullptr);
-      return true;
-    }
-    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
-      record_->background = colour;
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Close() override {
-      if (closed_) return S_OK;
-      closed_ = true;
-      ++record_->closes;
-      record_->parent_shown_at_close = IsWindowVisible(record_->parent) != FALSE;
-      AcceleratorKeyPressed_ = {};
-      count_handlers();
-      zoom_changed_ = {};
-      if (latest_controller == this) latest_controller = nullptr;
-      webview_->closed();
-      webview_ = {};
-      if (record_->own_window != nullptr) {
-        DestroyWindow(record_->own_window);
-        record_->own_window = nullptr;
-      }
-      if (!the_options.close_event.empty()) {
-        if (HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, the_options.close_event.c_str())) {
-          SetEvent(event);
-          CloseHandle(event);
-        }
-      }
-      return S_OK;
-    }
+    return S_OK;
+  }
 
-   private:
-    void count_handlers() { record_->handlers = int(bool(AcceleratorKeyPressed_)); }
-    std::shared_ptr<controller_record> record_;
-    ref<stand_in_webview> webview_;
-    bool closed_ = false;
-    INT64 last_token_ = 0;
-    double zoom_factor_ = 1.0;
-    kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> zoom_changed_;
-    INT64 zoom_changed_token_ = 0;
-  };
+ private:
+  void count_handlers() { record_->handlers = int(bool(AcceleratorKeyPressed_)); }
+  std::shared_ptr<controller_record> record_;
+  ref<stand_in_webview> webview_;
+  bool closed_ = false;
+  INT64 last_token_ = 0;
+  double zoom_factor_ = 1.0;
+  kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> zoom_changed_;
+  INT64 zoom_changed_token_ = 0;
+};
 #undef QELTO_STAND_IN_EVENT
 
-  class stand_in_environment final : public object<ICoreWebView2Environment_not_implemented> {
-   public:
-    stand_in_environment() : object({&IID_ICoreWebView2Environment}) {}
-    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-      if (!IsWindow(parent)) return E_INVALIDARG;
-      const auto answer =
-          std::make_shared<kept<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>>(
-              handler, "controller completion handler");
-      ref<stand_in_environment> self(this);
-      answer_later(
-          [answer, self, parent] {
-            const auto controller = make<stand_in_controller>(parent);
-            answer->get()->Invoke(S_OK, controller.get());
-          },
-          the_options.hold_controllers);
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE
-    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-                              ICoreWebView2WebResourceResponse** response) override {
-      resource_answer answer{
-          status, reason != nullptr ? reason : L"", headers != nullptr ? headers : L"", {}};
-      if (content != nullptr) {
-        char buffer[4096];
-        ULONG got = 0;
-        while (SUCCEEDED(content->Read(buffer, sizeof(buffer), &got)) && got > 0) {
-          answer.body.append(buffer, got);
-        }
+class stand_in_environment final : public object<ICoreWebView2Environment_not_implemented> {
+ public:
+  stand_in_environment() : object({&IID_ICoreWebView2Environment}) {}
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    if (!IsWindow(parent)) return E_INVALIDARG;
+    const auto answer =
+        std::make_shared<kept<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>>(
+            handler, "controller completion handler");
+    ref<stand_in_environment> self(this);
+    answer_later(
+        [answer, self, parent] {
+          const auto controller = make<stand_in_controller>(parent);
+          answer->get()->Invoke(S_OK, controller.get());
+        },
+        the_options.hold_controllers);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override {
+    resource_answer answer{
+        status, reason != nullptr ? reason : L"", headers != nullptr ? headers : L"", {}};
+    if (content != nullptr) {
+      char buffer[4096];
+      ULONG got = 0;
+      while (SUCCEEDED(content->Read(buffer, sizeof(buffer), &got)) && got > 0) {
+        answer.body.append(buffer, got);
       }
-      *response = new web_resource_response(std::move(answer));
-      return S_OK;
     }
-  };
-
-  void record_options(ICoreWebView2EnvironmentOptions* given, environment_record& environment) {
-    if (given == nullptr) return;
-    LPWSTR arguments = nullptr;
-    if (SUCCEEDED(given->get_AdditionalBrowserArguments(&arguments)) && arguments != nullptr) {
-      environment.browser_arguments = arguments;
-    }
-    CoTaskMemFree(arguments);
+    *response = new web_resource_response(std::move(answer));
+    return S_OK;
   }
+};
 
-  template <typename Handler, typename Args>
-  void raise(const kept_ptr<Handler>& handler, const ref<Args>& args) {
-    ref<ICoreWebView2> sender(latest_webview);
-    handler->get()->Invoke(sender.get(), args.get());
+void record_options(ICoreWebView2EnvironmentOptions* given, environment_record& environment) {
+  if (given == nullptr) return;
+  LPWSTR arguments = nullptr;
+  if (SUCCEEDED(given->get_AdditionalBrowserArguments(&arguments)) && arguments != nullptr) {
+    environment.browser_arguments = arguments;
   }
+  CoTaskMemFree(arguments);
+}
+
+template <typename Handler, typename Args>
+void raise(const kept_ptr<Handler>& handler, const ref<Args>& args) {
+  ref<ICoreWebView2> sender(latest_webview);
+  handler->get()->Invoke(sender.get(), args.get());
+}
 
 }  // namespace
 
@@ -830,25 +827,27 @@ std::optional<bool> accelerator_key_pressed(const key_event& key) {
   ref<ICoreWebView2Controller> sender(latest_controller);
   latest_controller->AcceleratorKeyPressed_->get()->Invoke(sender.get(), args.get());
   return args->handled_ != FALSE;
-  std::optional<COREWEBVIEW2_PERMISSION_STATE> permission_requested(
-      const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind) {
-    if (latest_webview == nullptr || !latest_webview->PermissionRequested_) return std::nullopt;
-    const auto args = make<permission_requested_args>(uri, kind);
-    raise(latest_webview->PermissionRequested_, args);
-    return args->state_;
-  }
+}
 
-  bool content_loading(const std::wstring& uri, UINT64 id) {
-    if (latest_webview == nullptr) return false;
-    latest_webview->source_ = uri;
-    if (!latest_webview->ContentLoading_) return false;
-    raise(latest_webview->ContentLoading_, make<content_loading_args>(id));
-    return true;
-  }
+std::optional<COREWEBVIEW2_PERMISSION_STATE> permission_requested(
+    const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind) {
+  if (latest_webview == nullptr || !latest_webview->PermissionRequested_) return std::nullopt;
+  const auto args = make<permission_requested_args>(uri, kind);
+  raise(latest_webview->PermissionRequested_, args);
+  return args->state_;
+}
 
-  bool user_zoomed(double factor) {
-    return latest_controller != nullptr && latest_controller->zoomed(factor);
-  }
+bool content_loading(const std::wstring& uri, UINT64 id) {
+  if (latest_webview == nullptr) return false;
+  latest_webview->source_ = uri;
+  if (!latest_webview->ContentLoading_) return false;
+  raise(latest_webview->ContentLoading_, make<content_loading_args>(id));
+  return true;
+}
+
+bool user_zoomed(double factor) {
+  return latest_controller != nullptr && latest_controller->zoomed(factor);
+}
 
 }  // namespace qelto::stand_in
 
