@@ -119,6 +119,11 @@ bool is_allowed(const url::url& target, const url::url& start) {
   return decide_navigation(target, start) != navigation_rule::refused;
 }
 
+bool is_allowed_address(std::string_view target, const url::url& start) {
+  const url::parse_result parsed = url::parse(target);
+  return parsed && is_allowed(parsed.value(), start);
+}
+
 std::string_view rule_name(navigation_rule rule) {
   switch (rule) {
     case navigation_rule::local_scheme:

@@ -31,6 +31,10 @@ enum class navigation_rule {
 // True when the target is shown in the window.
 [[nodiscard]] bool is_allowed(const url::url& target, const url::url& start);
 
+// The same verdict on an address as the web view hands it over: one that does not parse is
+// refused.
+[[nodiscard]] bool is_allowed_address(std::string_view target, const url::url& start);
+
 // The start host with every leading "www." removed.
 [[nodiscard]] std::string_view home_domain(std::string_view start_host);
 

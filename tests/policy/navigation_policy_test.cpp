@@ -126,6 +126,15 @@ TEST(NavigationPolicy, VerdictTable) {
   }
 }
 
+TEST(NavigationPolicy, AddressesThatDoNotParseAreRefused) {
+  const url::parse_result start = url::parse("https://www.ostrelpos.com");
+  ASSERT_TRUE(start);
+  EXPECT_TRUE(is_allowed_address("https://www.ostrelpos.com/till", start.value()));
+  for (const char* address : {"", "not a url", "https://", "https://www.ostrelpos.com:99999/"}) {
+    EXPECT_FALSE(is_allowed_address(address, start.value())) << address;
+  }
+}
+
 TEST(NavigationPolicy, HomeDomain) {
   EXPECT_EQ(home_domain("www.ostrelpos.com"), "ostrelpos.com");
   EXPECT_EQ(home_domain("www.www.www.ostrelpos.com"), "ostrelpos.com");

@@ -18,10 +18,8 @@ std::string answer_bridge_text(std::string_view call_text, std::string_view page
 }
 
 bool is_allowed_text(std::string_view target, std::string_view start) {
-  const url::parse_result parsed_target = url::parse(target);
   const url::parse_result parsed_start = url::parse(start);
-  return parsed_target && parsed_start &&
-         policy::is_allowed(parsed_target.value(), parsed_start.value());
+  return parsed_start && policy::is_allowed_address(target, parsed_start.value());
 }
 
 }  // namespace

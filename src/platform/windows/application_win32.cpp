@@ -64,8 +64,7 @@ std::function<bool(std::string_view)> allowed_against(const std::string& start_a
   url::parse_result parsed = url::parse(start_address);
   if (!parsed) return [](std::string_view) { return false; };
   return [start = std::move(parsed).value()](std::string_view address) {
-    const url::parse_result target = url::parse(address);
-    return target && policy::is_allowed(target.value(), start);
+    return policy::is_allowed_address(address, start);
   };
 }
 
