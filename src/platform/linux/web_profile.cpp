@@ -68,7 +68,7 @@ std::variant<web_profile, std::string> open_web_profile(
   const std::string start(start_address);
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       web_context.get(), g_variant_new(web_extension_data_type, start.c_str()));
-  register_local_scheme(web_context.get(), context.pages, serve_page);
+  register_local_scheme(web_context.get(), context.pages, serve_page, start_address);
   return web_profile{std::move(web_context), std::move(session)};
 }
 
