@@ -46,11 +46,14 @@ std::variant<web_profile, std::string> open_web_profile(
            g_strerror(code);
   }
   const glib_string cache_folder = user_folder(g_get_user_cache_dir(), context.identity.identifier);
-  // Before the engine opens them: the databases it never repairs by itself (its local storage
-  // and IndexedDB files it replaces on its own).
+  // Before the engine opens them: the databases it never repairs by itself, and those it would
+  // replace by itself, losing what they held.
   check_profile_database(std::filesystem::path(data_folder.get()) / cookie_file_name);
   check_profile_database(std::filesystem::path(cache_folder.get()) / "HSTS" /
                          "hsts-storage.sqlite");
+  for (const auto& database : storage_databases(data_folder.get())) {
+    check_profile_database(database);
+  }
 
   bound_network_process_memory();
   auto session = gobject_ref<WebKitNetworkSession>::adopt(
