@@ -14,6 +14,7 @@
 #include "src/platform/linux/page_bridge.hpp"
 #include "src/platform/linux/profile_close.hpp"
 #include "src/platform/linux/renderer_crash_gtk.hpp"
+#include "src/platform/linux/storage_banner.hpp"
 #include "src/platform/linux/system_opener.hpp"
 #include "src/platform/linux/web_memory.hpp"
 #include "src/platform/linux/window_icon.hpp"
@@ -133,7 +134,12 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_default_size(window, options.inner_width, options.inner_height);
   paint_window_background(window, options.label, options.background);
-  gtk_window_set_child(window, GTK_WIDGET(view));
+  GtkWidget* window_content = GTK_WIDGET(view);
+  if (profile_->write_problem) {
+    window_content =
+        with_storage_banner(window_content, context_->identity.product_name, profile_->data_folder);
+  }
+  gtk_window_set_child(window, window_content);
   attach_browser_keys(window, view);
   close_after_pending_writes(window, view, pending_write_limit);
 
