@@ -72,12 +72,25 @@ void release_owner(gpointer data, GClosure*) {
   delete static_cast<window_entry_owner*>(data);
 }
 
+// Every window as the close button closes it; with none open, the event loop just ends.
+void close_every_window(GApplication* app) {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  std::vector<gobject_ref<GtkWindow>> open;
+  for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+    open.push_back(
+        gobject_ref<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(toplevels, index))));
+  }
+  if (open.empty()) g_application_quit(app);
+  for (const auto& window : open) gtk_window_close(window.get());
+}
+
 }  // namespace
 
 application_gtk::application_gtk(window_module_options options)
     : app_(options.app),
       context_(std::make_unique<const fixed_context>(std::move(options.context))),
-      services_(options.services) {}
+      services_(options.services),
+      session_end_(options.app, [app = options.app] { close_every_window(app); }) {}
 
 application_gtk::~application_gtk() {
   // Normally none is left: the event loop ends with the last window.
@@ -85,6 +98,7 @@ application_gtk::~application_gtk() {
   for (const auto& entry : windows_) open.push_back(entry.second->window());
   for (GtkWindow* window : open) gtk_window_destroy(window);
   if (profile_) close_web_profile(*std::exchange(profile_, std::nullopt), profile_write_limit);
+  session_end_.closed();
 }
 
 web_window* application_gtk::find_window(std::string_view label) {

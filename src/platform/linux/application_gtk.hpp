@@ -12,6 +12,7 @@
 
 #include "src/platform/fixed_context.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
+#include "src/platform/linux/session_end.hpp"
 #include "src/platform/linux/web_profile.hpp"
 #include "src/platform/linux/web_window_gtk.hpp"
 #include "src/platform/linux/window_module.hpp"
@@ -40,6 +41,8 @@ class application_gtk final : public application {
   // Created with the first window, after this process is known to be the only instance.
   std::optional<web_profile> profile_;
   std::map<std::string, std::unique_ptr<web_window_gtk>, std::less<>> windows_;
+  // SIGTERM, SIGINT, SIGHUP and the session's end take the close button's careful close.
+  session_end_watch session_end_;
 };
 
 }  // namespace qelto::platform::gtk
