@@ -9,6 +9,7 @@
 #include "src/platform/linux/compat.hpp"
 #include "src/platform/linux/context_menu.hpp"
 #include "src/platform/linux/downloads.hpp"
+#include "src/platform/linux/frame_downloads.hpp"
 #include "src/platform/linux/load_failures.hpp"
 #include "src/platform/linux/navigation_signals.hpp"
 #include "src/platform/linux/page_bridge.hpp"
@@ -131,6 +132,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   attach_page_bridge(content.get(), view, *this, context_->grants, services_, options.label,
                      options.label);
   share_first_process_with_hosted_app(view);
+  attach_frame_download_check(view);
   attach_navigation_hooks(view, std::move(options.navigation_hook),
                           std::move(options.new_window_hook), services_.is_allowed,
                           options.start_address);

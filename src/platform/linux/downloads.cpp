@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "src/platform/linux/frame_downloads.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
 #include "src/webview/download_failure.hpp"
 #include "src/webview/download_names.hpp"
@@ -117,6 +118,10 @@ void release_owner(gpointer data, GClosure*) {
 }
 
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+  if (!may_start_download(download)) {
+    webkit_download_cancel(download);
+    return;
+  }
   auto* owner = new download_owner{static_cast<GApplication*>(data), {}, {}};
   // The three handlers share the owner; it goes when the download does.
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), owner);
