@@ -33,7 +33,8 @@ const address_of = (server) => `http://127.0.0.1:${server.address().port}/`;
 // The hosted application's stand-in: answers, refuses or holds each request as told, and
 // records every request it sees.
 class app_server {
-  constructor() {
+  constructor({ hardened = true } = {}) {
+    this.hardened = hardened;
     this.requests = [];
     this.held = [];
     this.answer = { status: 200 };
@@ -59,22 +60,22 @@ class app_server {
         this.held.push(response);
         return;
       }
-      app_server.reply(response, this.answer.status);
+      app_server.reply(response, this.answer.status, this.hardened);
     });
     this.address = address_of(this.server);
     return this;
   }
-  static reply(response, status) {
+  static reply(response, status, hardened = true) {
     // Long cache lifetimes: a probe must still reach the network. A hardening header that made
     // the engine refuse a cross-origin probe: the page no longer fetches the start address.
     response.writeHead(status, { 'Content-Type': 'text/html', 'Cache-Control': 'public, max-age=31536000',
                                  'ETag': '"app-1"', 'Last-Modified': 'Mon, 01 Jan 2024 00:00:00 GMT',
-                                 'Cross-Origin-Resource-Policy': 'same-origin' });
+                                 ...(hardened ? { 'Cross-Origin-Resource-Policy': 'same-origin' } : {}) });
     response.end(`<!doctype html><title>app</title><p id="app">status ${status}</p>`);
   }
   release(status = 200) {
     this.answer = { status };
-    for (const response of this.held.splice(0)) app_server.reply(response, status);
+    for (const response of this.held.splice(0)) app_server.reply(response, status, this.hardened);
   }
   // The probe stand-in's own requests: a browser's carry a fetch mode.
   probes() { return this.requests.filter((r) => r.mode === undefined); }
@@ -288,18 +289,31 @@ test('every probe is asked afresh, past a cached copy, and reaches the start add
   }
 });
 
-test('a probe path that answers anything but 204 shows the offline screen', time_limit, async () => {
-  const app = await new app_server().start();
+test('a shell that does not answer the probe path: the page asks the start address itself', time_limit, async () => {
+  // The page table's answer for a path it does not know: the bootstrap page, 200.
+  const not_a_probe = (route) => route.fulfill({ status: 200, body: 'not a probe' });
+  const plain = await new app_server({ hardened: false }).start();
+  const hardened = await new app_server().start();
   try {
     await with_page(async (page) => {
-      // A page served where nothing answers its probe path: the page server's /before page, 200.
-      await page.route('**/probe', (route) => route.fulfill({ status: 200, body: 'not a probe' }));
-      await page.goto(bootstrap_address(app.address));
+      await page.route('**/probe', not_a_probe);
+      await page.goto(bootstrap_address(plain.address));
+      await page.waitForURL(plain.address);
+      assert.equal(plain.requests.filter((r) => r.mode === 'no-cors').length, 1);
+      assert.equal(plain.navigations().length, 1);
+    });
+    // What the page did before it asked the shell: the engine refuses the answer of a server
+    // that sends Cross-Origin-Resource-Policy, and the offline screen shows for a server that is up.
+    await with_page(async (page) => {
+      await page.route('**/probe', not_a_probe);
+      await page.goto(bootstrap_address(hardened.address));
       await page.waitForSelector('#off:not([hidden])');
-      assert.equal(app.navigations().length, 0);
+      assert.equal(hardened.requests.filter((r) => r.mode === 'no-cors').length, 1);
+      assert.equal(hardened.navigations().length, 0);
     });
   } finally {
-    await app.close();
+    await plain.close();
+    await hardened.close();
   }
 });
 
