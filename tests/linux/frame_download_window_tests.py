@@ -30,7 +30,7 @@ def by_download_link(name):
 
 
 CLICK_FRAME = """<!doctype html><title>Frame</title><style>body { margin: 0 }
-a { display: block; width: 100vw; height: 100vh }</style><a href="/by-click.csv">export</a>"""
+a { display: block; width: 100vw; height: 100vh }</style><a href="/via-redirect">export</a>"""
 
 
 def home(frame):
@@ -47,7 +47,9 @@ class frame_downloads(window_tests.window_test):
                               'by-click.csv')}
         self.other = self.serve(dict(files, **{'/timer': by_timer('other.csv'),
                                                '/link': by_download_link('other-link.csv'),
-                                               '/click': CLICK_FRAME}), host='127.0.0.2')
+                                               '/click': CLICK_FRAME,
+                                               '/via-redirect': ('redirect', '/by-click.csv')}),
+                                host='127.0.0.2')
         self.app = self.serve(dict(files, **{
             '/': '<title>Home</title>',
             '/other-frame': home(other_origin() + '/timer'),
@@ -86,6 +88,7 @@ class frame_downloads(window_tests.window_test):
         self.visit('/click-frame')
         wait_until(lambda: '/click' in self.other.paths(), what='the frame')
         time.sleep(0.5)
+        # A real click on the frame's link, which leads to the file through a redirect.
         window = self.run_.window()
         subprocess.run(['xdotool', 'mousemove', '--window', str(window), '150', '100',
                         'click', '1'], env=self.desktop.env, check=True, timeout=WAIT)
