@@ -47,6 +47,12 @@ std::optional<std::string> origin_of(const char* address) {
   return origin;
 }
 
+// A copy: the engine makes the text anew on every call, freeing the one it gave before.
+std::string address_of(WebKitURIRequest* request) {
+  const char* uri = webkit_uri_request_get_uri(request);
+  return uri != nullptr ? uri : "";
+}
+
 bool would_download(WebKitResponsePolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
@@ -64,10 +70,10 @@ bool would_download(WebKitResponsePolicyDecision* decision) {
 // never forge it); without one the frame counts as of another origin.
 bool may_download(WebKitWebView* view, const frame_download_state& state,
                   WebKitURIRequest* request) {
-  const char* target = webkit_uri_request_get_uri(request);
+  const std::string target = address_of(request);
   bool user_activated = false;
   for (auto record = state.navigations.rbegin(); record != state.navigations.rend(); ++record) {
-    if (target != nullptr && record->target == target) {
+    if (!target.empty() && record->target == target) {
       user_activated = record->user_activated;
       break;
     }
@@ -87,23 +93,18 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     remember(state.navigations,
-             navigation_record{target != nullptr ? target : "",
+             navigation_record{address_of(webkit_navigation_action_get_request(action)),
                                webkit_navigation_action_is_user_gesture(action) != 0});
     return FALSE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-  const char* target = webkit_uri_request_get_uri(request);
+  std::string target = address_of(request);
   if (webkit_response_policy_decision_is_main_frame_main_resource(response) ||
-      !would_download(response)) {
-    if (target != nullptr) remember(state.judged, std::string(target));
-    return FALSE;
-  }
-  if (may_download(view, state, request)) {
-    if (target != nullptr) remember(state.judged, std::string(target));
+      !would_download(response) || may_download(view, state, request)) {
+    remember(state.judged, std::move(target));
     return FALSE;
   }
   webkit_policy_decision_ignore(decision);
@@ -127,9 +128,9 @@ bool may_start_download(WebKitDownload* download) {
           : static_cast<const frame_download_state*>(g_object_get_data(G_OBJECT(view), state_key));
   if (state == nullptr) return true;  // not a page's download
   WebKitURIRequest* request = webkit_download_get_request(download);
-  const char* target = webkit_uri_request_get_uri(request);
+  const std::string target = address_of(request);
   for (const auto& judged : state->judged) {
-    if (target != nullptr && judged == target) return true;
+    if (!target.empty() && judged == target) return true;
   }
   return may_download(view, *state, request);
 }
