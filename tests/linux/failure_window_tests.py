@@ -5,6 +5,7 @@ that cannot be saved says why (standard error and a notification) and stops at o
 immutable flag makes the folders unwritable even for root."""
 
 import os
+import shutil
 import subprocess
 import sys
 import threading
@@ -103,6 +104,36 @@ class loud_failures(window_tests.window_test):
                 self.assertEqual(os.listdir(locked), [])
                 self.assertEqual(run.close_window(), 0)
         self.assertEqual(app.paths().count('/export'), 2)
+
+    def test_a_download_that_fills_the_disk_says_why(self):
+        """The download folder is a 64 KiB file system of its own (a private mount namespace):
+        the engine's write fails part way through."""
+        if os.geteuid() != 0 or shutil.which('unshare') is None:
+            self.skipTest('needs root and unshare for a mount namespace of its own')
+        big = 'x' * (512 * 1024)
+        self.serve({'/': '<title>Home</title>', '/export': ('attachment', 'big.csv', big)})
+        folder = os.path.join(self.desktop.root, 'small-disk')
+        os.makedirs(folder)
+        with open(os.path.join(self.desktop.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'),
+                  'w') as dirs:
+            dirs.write(f'XDG_DOWNLOAD_DIR="{folder}"\n')
+        wrapper = os.path.join(self.desktop.root, 'in-namespace.sh')
+        with open(wrapper, 'w') as script:
+            script.write('#!/bin/sh\nexec unshare -m sh -c \'mount -t tmpfs -o size=64k tmpfs '
+                         f'"{folder}" && exec "$0" "$@"\' "{window_tests.ARGS.app}" "$@"\n')
+        os.chmod(wrapper, 0o755)
+        notified = self.notifications()
+        run = self.launch(program=wrapper)
+        run.wait_load(start_origin() + '/')
+        run.eval(f'location.href = "{start_origin()}/export"; 0')
+        wait_until(lambda: [line for line in run.stderr if 'download failed' in line],
+                   what='the report on standard error')
+        [report] = [line for line in run.stderr if 'download failed' in line]
+        self.assertTrue(report.startswith('download failed: big.csv could not be saved: '), report)
+        self.assertIn('No space left on device', report)
+        wait_until(lambda: any('big.csv could not be saved' in line for line in notified),
+                   what='the notification')
+        self.assertEqual(run.close_window(), 0)
 
 
 if __name__ == '__main__':
