@@ -117,10 +117,14 @@ class loud_failures(window_tests.window_test):
         with open(os.path.join(self.desktop.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'),
                   'w') as dirs:
             dirs.write(f'XDG_DOWNLOAD_DIR="{folder}"\n')
+        # What the folder holds once the shell has ended, listed inside the namespace.
+        left = os.path.join(self.desktop.root, 'left.txt')
         wrapper = os.path.join(self.desktop.root, 'in-namespace.sh')
         with open(wrapper, 'w') as script:
             script.write('#!/bin/sh\nexec unshare -m sh -c \'mount -t tmpfs -o size=64k tmpfs '
-                         f'"{folder}" && exec "$0" "$@"\' "{window_tests.ARGS.app}" "$@"\n')
+                         f'"{folder}" && "$0" "$@"; status=$?; ls -A "{folder}" > "{left}"; '
+                         'exit $status\' '
+                         f'"{window_tests.ARGS.app}" "$@"\n')
         os.chmod(wrapper, 0o755)
         notified = self.notifications()
         run = self.launch(program=wrapper)
@@ -134,6 +138,8 @@ class loud_failures(window_tests.window_test):
         wait_until(lambda: any('big.csv could not be saved' in line for line in notified),
                    what='the notification')
         self.assertEqual(run.close_window(), 0)
+        with open(left) as listing:
+            self.assertEqual(listing.read(), '')  # nothing half written under the file's name
 
 
 if __name__ == '__main__':
