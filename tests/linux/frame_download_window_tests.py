@@ -25,7 +25,8 @@ def by_timer(name):
 # The same through a link with the download attribute, clicked by the frame's own script.
 def by_download_link(name):
     return (f'<!doctype html><title>{name}</title><a id="link" download href="/{name}">x</a>'
-            '<script>setTimeout(() => { document.getElementById("link").click(); }, 200);'
+            '<script>setTimeout(() => { document.getElementById("link").click();'
+            ' fetch("/link-clicked"); }, 200);'
             '</script>')
 
 
@@ -74,7 +75,8 @@ class frame_downloads(window_tests.window_test):
         self.visit('/other-frame')
         wait_until(lambda: '/other.csv' in self.other.paths(), what="the frame's download")
         self.visit('/other-link-frame')
-        wait_until(lambda: '/other-link.csv' in self.other.paths(), what="the frame's link")
+        # A refused download of this kind may be cancelled before its request is sent.
+        wait_until(lambda: '/link-clicked' in self.other.paths(), what="the frame's link")
         # The top-level document's own download, started later, lands: the refused one did not.
         self.visit('/top')
         wait_until(lambda: 'top.csv' in self.saved(), what='the top-level download')
