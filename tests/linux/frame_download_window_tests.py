@@ -66,6 +66,16 @@ class frame_downloads(window_tests.window_test):
     def saved(self):
         return sorted(os.listdir(self.folder)) if os.path.isdir(self.folder) else []
 
+    def finished(self, name):
+        """The file is saved whole (each one holds its own name) and the engine is done with it."""
+        try:
+            with open(os.path.join(self.folder, name)) as file:
+                whole = file.read() == name
+        except OSError:
+            return False
+        return whole and not [entry for entry in self.saved() if entry not in (
+            'top.csv', 'own.csv', 'by-click.csv', 'other.csv', 'other-link.csv')]
+
     def visit(self, path):
         since = self.run_.mark()
         self.run_.eval(f'location.href = "{start_origin()}{path}"; 0')
@@ -79,14 +89,14 @@ class frame_downloads(window_tests.window_test):
         wait_until(lambda: '/link-clicked' in self.other.paths(), what="the frame's link")
         # The top-level document's own download, started later, lands: the refused one did not.
         self.visit('/top')
-        wait_until(lambda: 'top.csv' in self.saved(), what='the top-level download')
+        wait_until(lambda: self.finished('top.csv'), what='the top-level download')
         time.sleep(0.5)
         self.assertEqual(self.saved(), ['top.csv'])
         self.assertEqual(self.run_.location(), start_origin() + '/top')
 
     def test_frames_of_the_own_origin_and_frames_after_a_click_may_download(self):
         self.visit('/own-frame')
-        wait_until(lambda: 'own.csv' in self.saved(), what="the own frame's download")
+        wait_until(lambda: self.finished('own.csv'), what="the own frame's download")
         self.visit('/click-frame')
         wait_until(lambda: '/click' in self.other.paths(), what='the frame')
         time.sleep(0.5)
@@ -94,7 +104,7 @@ class frame_downloads(window_tests.window_test):
         window = self.run_.window()
         subprocess.run(['xdotool', 'mousemove', '--window', str(window), '150', '100',
                         'click', '1'], env=self.desktop.env, check=True, timeout=WAIT)
-        wait_until(lambda: 'by-click.csv' in self.saved(), what='the download after a click')
+        wait_until(lambda: self.finished('by-click.csv'), what='the download after a click')
         self.assertEqual(self.saved(), ['by-click.csv', 'own.csv'])
 
 
