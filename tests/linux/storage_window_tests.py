@@ -5,10 +5,11 @@ the application starts on empty storage that works."""
 
 import glob
 import os
+import re
 import sys
 
 import window_tests
-from window_tests import start_origin
+from window_tests import start_origin, wait_until
 
 PROFILE = 'com.ostrelpos.desktop'
 
@@ -49,15 +50,26 @@ class damaged_storage(window_tests.window_test):
         first = self.session()
         first.eval('localStorage.setItem("drawer", "open"); 0')
         self.assertEqual(first.settle(write_sale('sale 1')), {'ok': True, 'value': 1})
+        network = window_tests.profile.__dict__['network_process'](self, first)
         self.assertEqual(first.close_window(), 0)
+        # The damage is done once nothing holds the files: a network process still closing them
+        # would write them again (a WAL checkpoint rewrites the database's first page).
+        wait_until(lambda: window_tests.process_state(network) in (None, 'Z'),
+                   what='the network process')
         databases = self.databases()
         self.assertEqual(len(databases), 2, databases)
+        # The database and, when the engine left one, its WAL (which would otherwise still hold
+        # every page, and SQLite would read a sound database through it).
         damaged = {}
         for number, database in enumerate(databases):
-            garbage = f'damaged {number} '.encode() * 600
-            with open(database, 'wb') as file:
-                file.write(garbage)
-            damaged[database] = garbage
+            damaged[database] = {}
+            for suffix in ('', '-wal'):
+                if suffix and not os.path.exists(database + suffix):
+                    continue
+                garbage = f'damaged {number}{suffix} '.encode() * 600
+                with open(database + suffix, 'wb') as file:
+                    file.write(garbage)
+                damaged[database][suffix] = garbage
 
         second = self.session()
         self.assertIsNone(second.eval('localStorage.getItem("drawer")'))
@@ -68,15 +80,15 @@ class damaged_storage(window_tests.window_test):
         self.assertEqual(second.close_window(), 0)
         reports = [line for line in second.stderr if 'not a sound database' in line]
         self.assertEqual(len(reports), 2, second.stderr)
-        for database, garbage in damaged.items():
+        for database, files in damaged.items():
             folder = os.path.dirname(database)
-            aside = [name for name in os.listdir(folder) if '.damaged-' in name]
-            self.assertEqual(len(aside), 1, os.listdir(folder))
-            self.assertRegex(aside[0], r'\.sqlite3\.damaged-\d{8}T\d{6}Z$')
-            with open(os.path.join(folder, aside[0]), 'rb') as kept:
-                self.assertEqual(kept.read(), garbage)  # byte for byte
+            [aside] = [name for name in os.listdir(folder) if re.search(r'\.damaged-\S+Z$', name)]
+            self.assertRegex(aside, r'\.sqlite3\.damaged-\d{8}T\d{6}Z$')
+            for suffix, garbage in files.items():
+                with open(os.path.join(folder, aside + suffix), 'rb') as kept:
+                    self.assertEqual(kept.read(), garbage)  # byte for byte, with its WAL
             self.assertIn(f'{database} is not a sound database: moved aside to '
-                          f'{os.path.join(folder, aside[0])}', reports)
+                          f'{os.path.join(folder, aside)}', reports)
 
         third = self.session()
         self.assertEqual(third.eval('localStorage.getItem("drawer")'), 'closed')
