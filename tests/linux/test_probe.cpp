@@ -177,6 +177,14 @@ void attach(WebKitWebView* view, GtkWindow* window) {
 void on_window_child(GObject* object, GParamSpec*, gpointer) {
   GtkWindow* window = GTK_WINDOW(object);
   GtkWidget* child = gtk_window_get_child(window);
+  // The web view, in an overlay of the shell's (for its question bar), maybe in a box below a
+  // bar of the shell's.
+  if (child != nullptr && GTK_IS_BOX(child)) {
+    for (GtkWidget* each = gtk_widget_get_first_child(child); each != nullptr;
+         each = gtk_widget_get_next_sibling(each)) {
+      if (GTK_IS_OVERLAY(each) || WEBKIT_IS_WEB_VIEW(each)) child = each;
+    }
+  }
   if (child != nullptr && GTK_IS_OVERLAY(child)) child = gtk_overlay_get_child(GTK_OVERLAY(child));
   if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) return;
   g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(&on_window_child),

@@ -853,7 +853,14 @@ class downloads(window_test):
         folder = os.path.join(self.desktop.env['HOME'], 'Downloads')  # no XDG folder set
         def saved():
             names = os.listdir(folder) if os.path.isdir(folder) else []
-            return {name: open(os.path.join(folder, name)).read() for name in names}
+            files = {}
+            for name in names:
+                try:  # the engine's temporary files come and go
+                    with open(os.path.join(folder, name)) as file:
+                        files[name] = file.read()
+                except FileNotFoundError:
+                    pass
+            return files
 
         for path, text in (('/export', 'first'), ('/again', 'second'), ('/hostile', 'hostile')):
             run.eval(f'location.href = "{start_origin()}{path}"; 0')

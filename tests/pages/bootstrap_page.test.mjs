@@ -1,5 +1,6 @@
 // The bootstrap page's behaviour in a real engine: headless Chromium loads the brand template,
-// filled with a loopback start address, from one local server and probes another.
+// filled with a loopback start address, from one local server, which also answers the page's
+// probe path the way the shell does (it asks the start address, another local server, itself).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
@@ -32,7 +33,8 @@ const address_of = (server) => `http://127.0.0.1:${server.address().port}/`;
 // The hosted application's stand-in: answers, refuses or holds each request as told, and
 // records every request it sees.
 class app_server {
-  constructor() {
+  constructor({ hardened = true } = {}) {
+    this.hardened = hardened;
     this.requests = [];
     this.held = [];
     this.answer = { status: 200 };
@@ -58,22 +60,25 @@ class app_server {
         this.held.push(response);
         return;
       }
-      app_server.reply(response, this.answer.status);
+      app_server.reply(response, this.answer.status, this.hardened);
     });
     this.address = address_of(this.server);
     return this;
   }
-  static reply(response, status) {
-    // Long cache lifetimes: a probe must still reach the network.
+  static reply(response, status, hardened = true) {
+    // Long cache lifetimes: a probe must still reach the network. A hardening header that made
+    // the engine refuse a cross-origin probe: the page no longer fetches the start address.
     response.writeHead(status, { 'Content-Type': 'text/html', 'Cache-Control': 'public, max-age=31536000',
-                                 'ETag': '"app-1"', 'Last-Modified': 'Mon, 01 Jan 2024 00:00:00 GMT' });
+                                 'ETag': '"app-1"', 'Last-Modified': 'Mon, 01 Jan 2024 00:00:00 GMT',
+                                 ...(hardened ? { 'Cross-Origin-Resource-Policy': 'same-origin' } : {}) });
     response.end(`<!doctype html><title>app</title><p id="app">status ${status}</p>`);
   }
   release(status = 200) {
     this.answer = { status };
-    for (const response of this.held.splice(0)) app_server.reply(response, status);
+    for (const response of this.held.splice(0)) app_server.reply(response, status, this.hardened);
   }
-  probes() { return this.requests.filter((r) => r.mode === 'no-cors'); }
+  // The probe stand-in's own requests: a browser's carry a fetch mode.
+  probes() { return this.requests.filter((r) => r.mode === undefined); }
   navigations() { return this.requests.filter((r) => r.mode === 'navigate'); }
   close() {
     for (const response of this.held.splice(0)) response.destroy();
@@ -82,15 +87,37 @@ class app_server {
   }
 }
 
-// Serves the filled page at /index.html (start address from ?start=) and a plain /before page.
+// The shell's side of the probe path: any HTTP answer of the start address (redirects not
+// followed) is 204, anything else 503; at most 10 s.
+function ask_start_address(start) {
+  return new Promise((resolve) => {
+    const request = http.get(start, { headers: { 'Cache-Control': 'no-cache', 'Pragma': 'no-cache' } },
+      (answer) => { answer.destroy(); resolve(204); });
+    request.setTimeout(10000, () => request.destroy());
+    request.on('error', () => resolve(503));
+  });
+}
+
+// Serves the filled page at /p/<start address>/index.html, its probe path beside it (the page
+// asks the relative address "probe"), and a plain /before page. Each ask of a probe path is
+// recorded.
 let page_server;
 let browser;
+const probe_asks = [];
 before(async () => {
-  page_server = await listen((request, response) => {
+  page_server = await listen(async (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
-    if (url.pathname === '/index.html') {
+    const parts = url.pathname.split('/');
+    if (parts[1] === 'p' && parts[3] === 'index.html') {
       response.writeHead(200, { 'Content-Type': 'text/html', 'Cache-Control': 'no-store' });
-      response.end(fill(url.searchParams.get('start')));
+      response.end(fill(decodeURIComponent(parts[2])));
+    } else if (parts[1] === 'p' && parts[3] === 'probe') {
+      probe_asks.push({ mode: request.headers['sec-fetch-mode'],
+                        conditional: 'if-none-match' in request.headers });
+      const status = await ask_start_address(decodeURIComponent(parts[2]));
+      // Cache lifetimes that the page's "no-store" must override.
+      response.writeHead(status, { 'Cache-Control': 'public, max-age=31536000', 'ETag': '"probe"' });
+      response.end();
     } else {
       response.writeHead(200, { 'Content-Type': 'text/html' });
       response.end('<!doctype html><title>before</title><p>before</p>');
@@ -104,7 +131,7 @@ after(async () => {
 });
 
 const bootstrap_address = (start) =>
-  `${address_of(page_server)}index.html?start=${encodeURIComponent(start)}`;
+  `${address_of(page_server)}p/${encodeURIComponent(start)}/index.html`;
 
 async function until(condition, what, limit_ms = 10000) {
   const deadline = Date.now() + limit_ms;
@@ -238,22 +265,55 @@ test('an "online" event during the first probe is ignored', time_limit, async ()
   }
 });
 
-test('every probe reaches the server, past a cached copy', time_limit, async () => {
+test('every probe is asked afresh, past a cached copy, and reaches the start address', time_limit, async () => {
   const app = await new app_server().start();
   try {
     await with_page(async (page) => {
       // Put the start address in the HTTP cache with a long lifetime.
       await page.goto(app.address);
       assert.equal(app.requests.length, 1);
+      const asked_before = probe_asks.length;
       for (let round = 1; round <= 3; round += 1) {
         await page.goto(bootstrap_address(app.address));
         await page.waitForURL(app.address);
         await until(() => app.probes().length === round, `probe ${round}`);
       }
+      const asks = probe_asks.slice(asked_before);
+      assert.equal(asks.length, 3);
+      // A same-origin fetch of the page's own probe path, never revalidated from a cache.
+      for (const ask of asks) assert.deepEqual(ask, { mode: 'cors', conditional: false });
       for (const probe of app.probes()) assert.equal(probe.conditional, false);
     });
   } finally {
     await app.close();
+  }
+});
+
+test('a shell that does not answer the probe path: the page asks the start address itself', time_limit, async () => {
+  // The page table's answer for a path it does not know: the bootstrap page, 200.
+  const not_a_probe = (route) => route.fulfill({ status: 200, body: 'not a probe' });
+  const plain = await new app_server({ hardened: false }).start();
+  const hardened = await new app_server().start();
+  try {
+    await with_page(async (page) => {
+      await page.route('**/probe', not_a_probe);
+      await page.goto(bootstrap_address(plain.address));
+      await page.waitForURL(plain.address);
+      assert.equal(plain.requests.filter((r) => r.mode === 'no-cors').length, 1);
+      assert.equal(plain.navigations().length, 1);
+    });
+    // What the page did before it asked the shell: the engine refuses the answer of a server
+    // that sends Cross-Origin-Resource-Policy, and the offline screen shows for a server that is up.
+    await with_page(async (page) => {
+      await page.route('**/probe', not_a_probe);
+      await page.goto(bootstrap_address(hardened.address));
+      await page.waitForSelector('#off:not([hidden])');
+      assert.equal(hardened.requests.filter((r) => r.mode === 'no-cors').length, 1);
+      assert.equal(hardened.navigations().length, 0);
+    });
+  } finally {
+    await plain.close();
+    await hardened.close();
   }
 });
 

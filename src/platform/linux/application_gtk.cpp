@@ -11,6 +11,7 @@
 #include "src/platform/linux/context_menu.hpp"
 #include "src/platform/linux/downloads.hpp"
 #include "src/platform/linux/early_connection.hpp"
+#include "src/platform/linux/frame_downloads.hpp"
 #include "src/platform/linux/fullscreen_gtk.hpp"
 #include "src/platform/linux/leave_confirmation.hpp"
 #include "src/platform/linux/load_failures.hpp"
@@ -20,6 +21,7 @@
 #include "src/platform/linux/renderer_crash_gtk.hpp"
 #include "src/platform/linux/site_permissions.hpp"
 #include "src/platform/linux/site_zoom.hpp"
+#include "src/platform/linux/storage_banner.hpp"
 #include "src/platform/linux/system_opener.hpp"
 #include "src/platform/linux/web_memory.hpp"
 #include "src/platform/linux/web_settings.hpp"
@@ -78,12 +80,25 @@ void release_owner(gpointer data, GClosure*) {
   delete static_cast<window_entry_owner*>(data);
 }
 
+// Every window as the close button closes it; with none open, the event loop just ends.
+void close_every_window(GApplication* app) {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  std::vector<gobject_ref<GtkWindow>> open;
+  for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+    open.push_back(
+        gobject_ref<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(toplevels, index))));
+  }
+  if (open.empty()) g_application_quit(app);
+  for (const auto& window : open) gtk_window_close(window.get());
+}
+
 }  // namespace
 
 application_gtk::application_gtk(window_module_options options)
     : app_(options.app),
       context_(std::make_unique<const fixed_context>(std::move(options.context))),
-      services_(options.services) {
+      services_(options.services),
+      session_end_(options.app, [app = options.app] { close_every_window(app); }) {
   // The name that desktop notifications (the engine's for the page, and the shell's own) show,
   // instead of the executable's file name. Set once per process: there is one application.
   g_set_application_name(std::string(context_->identity.product_name).c_str());
@@ -95,6 +110,7 @@ application_gtk::~application_gtk() {
   for (const auto& entry : windows_) open.push_back(entry.second->window());
   for (GtkWindow* window : open) gtk_window_destroy(window);
   if (profile_) close_web_profile(*std::exchange(profile_, std::nullopt), profile_write_limit);
+  session_end_.closed();
 }
 
 web_window* application_gtk::find_window(std::string_view label) {
@@ -131,6 +147,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
                      options.label);
   share_first_process_with_hosted_app(view);
   apply_web_settings(view, context_->identity.product_name, context_->identity.version);
+  attach_frame_download_check(view);
   attach_navigation_hooks(view, std::move(options.navigation_hook),
                           std::move(options.new_window_hook), services_.is_allowed,
                           options.start_address);
@@ -154,7 +171,12 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_default_size(window, options.inner_width, options.inner_height);
   paint_window_background(window, options.label, options.background);
-  gtk_window_set_child(window, GTK_WIDGET(overlay));
+  GtkWidget* window_content = GTK_WIDGET(overlay);
+  if (profile_->write_problem) {
+    window_content =
+        with_storage_banner(window_content, context_->identity.product_name, profile_->data_folder);
+  }
+  gtk_window_set_child(window, window_content);
   attach_browser_keys(window, view);
   attach_fullscreen(window, view, options.fullscreen);
   confirm_leaving(window, view, leave_answer_limit, options.title);

@@ -12,6 +12,7 @@
 
 #include "src/platform/fixed_context.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
+#include "src/platform/linux/session_end.hpp"
 #include "src/platform/linux/site_store.hpp"
 #include "src/platform/linux/web_profile.hpp"
 #include "src/platform/linux/web_window_gtk.hpp"
@@ -44,6 +45,8 @@ class application_gtk final : public application {
   std::unique_ptr<site_store> sites_;
   bool icon_installed_ = false;  // the default window icon, once the first window is realized
   std::map<std::string, std::unique_ptr<web_window_gtk>, std::less<>> windows_;
+  // SIGTERM, SIGINT, SIGHUP and the session's end take the close button's careful close.
+  session_end_watch session_end_;
 };
 
 }  // namespace qelto::platform::gtk

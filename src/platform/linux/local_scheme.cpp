@@ -2,10 +2,13 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
 #include <string>
 
 #include "config/local_origin.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
+#include "src/platform/linux/start_probe.hpp"
+#include "src/webview/start_probe.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
@@ -13,11 +16,16 @@ namespace {
 struct page_server {
   const pages::page_table* pages;
   decltype(shell_services::serve_page_request) serve;
+  std::unique_ptr<start_prober> prober;
 };
 
 void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& server = *static_cast<const page_server*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (uri != nullptr && is_start_probe_address(uri, config::local_page_scheme)) {
+    server.prober->answer(request);
+    return;
+  }
   pages::page_response page = server.serve(*server.pages, uri != nullptr ? uri : "");
 
   const auto length = static_cast<gint64>(page.body.size());
@@ -45,10 +53,14 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_local_scheme(WebKitWebContext* web_context, const pages::page_table& pages,
-                           decltype(shell_services::serve_page_request) serve_page) {
+                           decltype(shell_services::serve_page_request) serve_page,
+                           std::string_view start_address) {
   const std::string scheme(config::local_page_scheme);
+  auto prober = std::make_unique<start_prober>(std::string(start_address));
+  prober->check_early();
   webkit_web_context_register_uri_scheme(
-      web_context, scheme.c_str(), answer_page_request, new page_server{&pages, serve_page},
+      web_context, scheme.c_str(), answer_page_request,
+      new page_server{&pages, serve_page, std::move(prober)},
       [](gpointer server) { delete static_cast<page_server*>(server); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

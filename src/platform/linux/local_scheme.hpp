@@ -1,16 +1,21 @@
-// The local origin: every request with the local page scheme is answered by the page request.
+// The local origin: every request with the local page scheme is answered by the page request,
+// except the bootstrap page's probe of the start address (src/webview/start_probe.hpp).
 #pragma once
 
 #include <webkit/webkit.h>
+
+#include <string_view>
 
 #include "src/platform/linux/window_module.hpp"
 
 namespace qelto::platform::gtk {
 
 // Registers the local page scheme on `web_context`, answered by `serve_page` from `pages`, as a
-// secure and CORS-enabled scheme so that its pages may fetch the start address. `pages` must
-// outlive `web_context`.
+// secure and CORS-enabled scheme. Its probe path asks `start_address`; the first check starts
+// now, so that its answer is ready when the bootstrap page asks. `pages` must outlive
+// `web_context`.
 void register_local_scheme(WebKitWebContext* web_context, const pages::page_table& pages,
-                           decltype(shell_services::serve_page_request) serve_page);
+                           decltype(shell_services::serve_page_request) serve_page,
+                           std::string_view start_address);
 
 }  // namespace qelto::platform::gtk

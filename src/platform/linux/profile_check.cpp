@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace qelto::platform::gtk {
 namespace {
@@ -55,47 +57,119 @@ std::string utc_timestamp() {
   return std::string(text.data(), length);
 }
 
+// Whether anything is at `path`; a path that cannot even be looked up counts as taken.
+bool is_taken(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto type = std::filesystem::symlink_status(path, error).type();
+  return type != std::filesystem::file_type::not_found;
+}
+
 bool is_present(const std::filesystem::path& path) {
   std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() !=
-         std::filesystem::file_type::not_found;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 // SQLite's companions of a database file, which belong to it and go with it.
 constexpr std::array<const char*, 3> companion_suffixes = {"-journal", "-wal", "-shm"};
+constexpr int most_aside_attempts = 100;
 
 // "<name>.damaged-<timestamp>", or with "-2", "-3", ... when that name (or one of its
-// companions' names) is taken.
-std::filesystem::path free_aside_name(const std::filesystem::path& database) {
+// companions' names) is taken; none when no name is free.
+std::optional<std::filesystem::path> free_aside_name(const std::filesystem::path& database) {
   const std::string base = database.string() + ".damaged-" + utc_timestamp();
-  for (int attempt = 1;; ++attempt) {
+  for (int attempt = 1; attempt <= most_aside_attempts; ++attempt) {
     const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-    bool taken = is_present(name);
-    for (const char* suffix : companion_suffixes) taken = taken || is_present(name + suffix);
+    bool taken = is_taken(name);
+    for (const char* suffix : companion_suffixes) taken = taken || is_taken(name + suffix);
     if (!taken) return name;
   }
+  return std::nullopt;
+}
+
+struct move {
+  std::filesystem::path from;
+  std::filesystem::path to;
+};
+
+// All of `moves` in order, or, when one fails, none: those done are undone, last first. The
+// failure's text when one failed.
+std::optional<std::string> move_all_or_none(const std::vector<move>& moves) {
+  for (std::size_t index = 0; index < moves.size(); ++index) {
+    std::error_code error;
+    std::filesystem::rename(moves[index].from, moves[index].to, error);
+    if (!error) continue;
+    std::string failure = "unable to move " + moves[index].from.string() + ": " + error.message();
+    for (std::size_t undo = index; undo-- > 0;) {
+      std::error_code undo_error;
+      std::filesystem::rename(moves[undo].to, moves[undo].from, undo_error);
+      if (undo_error) {
+        failure +=
+            "; and unable to move " + moves[undo].to.string() + " back: " + undo_error.message();
+      }
+    }
+    return failure;
+  }
+  return std::nullopt;
+}
+
+void add_if_file(std::vector<std::filesystem::path>& found, const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) found.push_back(path);
+}
+
+// The folders right inside `folder`, none when it cannot be read.
+std::vector<std::filesystem::path> folders_in(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code type_error;
+    if (entry->is_directory(type_error) && !entry->is_symlink(type_error)) {
+      found.push_back(entry->path());
+    }
+  }
+  return found;
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> set_aside_if_damaged(const std::filesystem::path& database) {
-  if (!is_present(database) || check_database(database) != soundness::damaged) return std::nullopt;
-  const std::filesystem::path aside = free_aside_name(database);
-  std::error_code error;
-  std::filesystem::rename(database, aside, error);
-  if (error) return std::nullopt;
+set_aside_result set_aside_if_damaged(const std::filesystem::path& database) {
+  if (!is_present(database) || check_database(database) != soundness::damaged) return {};
+  const auto aside = free_aside_name(database);
+  if (!aside) return {.aside = std::nullopt, .failure = "no free name to move it aside to"};
+  std::vector<move> moves{{database, *aside}};
   for (const char* suffix : companion_suffixes) {
     const std::filesystem::path companion = database.string() + suffix;
-    if (is_present(companion)) std::filesystem::rename(companion, aside.string() + suffix, error);
+    if (is_present(companion)) moves.push_back({companion, aside->string() + suffix});
   }
-  return aside;
+  if (auto failure = move_all_or_none(moves)) {
+    return {.aside = std::nullopt, .failure = std::move(failure)};
+  }
+  return {.aside = aside, .failure = std::nullopt};
 }
 
 void check_profile_database(const std::filesystem::path& database) {
-  if (const auto aside = set_aside_if_damaged(database)) {
+  const set_aside_result result = set_aside_if_damaged(database);
+  if (result.aside) {
     std::fprintf(stderr, "%s is not a sound database: moved aside to %s\n", database.c_str(),
-                 aside->c_str());
+                 result.aside->c_str());
+  } else if (result.failure) {
+    std::fprintf(stderr, "%s is not a sound database, and was not moved aside: %s\n",
+                 database.c_str(), result.failure->c_str());
   }
+}
+
+std::vector<std::filesystem::path> storage_databases(const std::filesystem::path& data_folder) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& top_origin : folders_in(data_folder / "storage")) {
+    for (const auto& origin : folders_in(top_origin)) {
+      add_if_file(found, origin / "LocalStorage" / "localstorage.sqlite3");
+      for (const auto& indexed : folders_in(origin / "IndexedDB")) {
+        add_if_file(found, indexed / "IndexedDB.sqlite3");
+      }
+    }
+  }
+  return found;
 }
 
 }  // namespace qelto::platform::gtk

@@ -1,8 +1,10 @@
 #include "src/platform/linux/web_profile.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
+#include "src/platform/linux/data_folder_check.hpp"
 #include "src/platform/linux/local_scheme.hpp"
 #include "src/platform/linux/profile_check.hpp"
 #include "src/platform/linux/top_level_navigation.hpp"
@@ -45,19 +47,29 @@ std::variant<web_profile, std::string> open_web_profile(
     return std::string("unable to create the data folder ") + data_folder.get() + ": " +
            g_strerror(code);
   }
+  const glib_string cookie_file(g_build_filename(data_folder.get(), cookie_file_name, nullptr));
+  auto write_problem = data_folder_write_problem(data_folder.get(), cookie_file.get());
+  if (write_problem) {
+    std::fprintf(stderr,
+                 "the data folder %s cannot be written (%s): sign-in and stored data will "
+                 "not last\n",
+                 data_folder.get(), write_problem->c_str());
+  }
   const glib_string cache_folder = user_folder(g_get_user_cache_dir(), context.identity.identifier);
-  // Before the engine opens them: the databases it never repairs by itself (its local storage
-  // and IndexedDB files it replaces on its own).
+  // Before the engine opens them: the databases it never repairs by itself, and those it would
+  // replace by itself, losing what they held.
   check_profile_database(std::filesystem::path(data_folder.get()) / cookie_file_name);
   check_profile_database(std::filesystem::path(cache_folder.get()) / "HSTS" /
                          "hsts-storage.sqlite");
+  for (const auto& database : storage_databases(data_folder.get())) {
+    check_profile_database(database);
+  }
 
   bound_network_process_memory();
   auto session = gobject_ref<WebKitNetworkSession>::adopt(
       webkit_network_session_new(data_folder.get(), cache_folder.get()));
   // Cookies are kept in memory unless given a file: the hosted application's sign-in would not
   // survive a restart.
-  const glib_string cookie_file(g_build_filename(data_folder.get(), cookie_file_name, nullptr));
   webkit_cookie_manager_set_persistent_storage(
       webkit_network_session_get_cookie_manager(session.get()), cookie_file.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -68,8 +80,9 @@ std::variant<web_profile, std::string> open_web_profile(
   const std::string start(start_address);
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       web_context.get(), g_variant_new(web_extension_data_type, start.c_str()));
-  register_local_scheme(web_context.get(), context.pages, serve_page);
-  return web_profile{std::move(web_context), std::move(session)};
+  register_local_scheme(web_context.get(), context.pages, serve_page, start_address);
+  return web_profile{std::move(web_context), std::move(session), data_folder.get(),
+                     std::move(write_problem)};
 }
 
 }  // namespace qelto::platform::gtk

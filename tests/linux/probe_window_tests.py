@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Window tests of the bootstrap page's probe: the shell asks the start address itself, so any
+HTTP answer opens the hosted application, whatever the server's hardening headers, and network
+errors, TLS failures and a hang show the offline screen."""
+
+import http.server
+import os
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+import window_tests
+from window_tests import BOOTSTRAP, OFFLINE_SHOWN, WAIT, start_origin, start_port, wait_until
+
+
+class answering_server:
+    """Answers every request on the start address's port with `status` and `headers`; records
+    each request's path and headers. With `tls`, serves https with a certificate that nothing
+    trusts."""
+
+    def __init__(self, status=200, headers=(), tls=None):
+        self.requests = []
+        owner = self
+
+        class handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                owner.requests.append((self.path, dict(self.headers)))
+                body = b'<!doctype html><title>Hosted</title><p>hosted</p>'
+                self.send_response(status)
+                for name, value in headers:
+                    self.send_header(name, value)
+                self.send_header('Content-Type', 'text/html')
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        class server(http.server.ThreadingHTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+        self.server = server(('127.0.0.1', start_port()), handler)
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def root_requests(self):
+        return [headers for path, headers in self.requests if path == '/']
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def is_shell_probe(headers):
+    """The shell's own request: no Accept header (the web view's requests carry one)."""
+    return 'Accept' not in headers and headers.get('Pragma') == 'no-cache'
+
+
+SIGN_IN = 'http://127.0.0.2:9/sign-in'  # nothing listens there
+
+ANSWERS = [
+    ('CORP same-origin', 200, [('Cross-Origin-Resource-Policy', 'same-origin')]),
+    ('CORP same-site', 200, [('Cross-Origin-Resource-Policy', 'same-site')]),
+    ('CORP cross-origin', 200, [('Cross-Origin-Resource-Policy', 'cross-origin')]),
+    ('COEP', 200, [('Cross-Origin-Embedder-Policy', 'require-corp'),
+                   ('Cross-Origin-Opener-Policy', 'same-origin')]),
+    ('CORS for another origin', 200, [('Access-Control-Allow-Origin', 'https://other.example'),
+                                      ('Vary', 'Origin')]),
+    ('X-Frame-Options', 200, [('X-Frame-Options', 'DENY')]),
+    ('CSP', 200, [('Content-Security-Policy', "default-src 'none'; frame-ancestors 'none'")]),
+    ('all at once', 200, [('Cross-Origin-Resource-Policy', 'same-origin'),
+                          ('Cross-Origin-Embedder-Policy', 'require-corp'),
+                          ('X-Frame-Options', 'DENY'),
+                          ('Content-Security-Policy', "default-src 'none'")]),
+    ('503', 503, []),
+    ('302 to a sign-in host', 302, [('Location', SIGN_IN)]),
+]
+
+
+class probe(window_tests.window_test):
+    def serve_answers(self, status, headers, tls=None):
+        server = answering_server(status, headers, tls)
+        self.addCleanup(server.stop)
+        return server
+
+    def test_any_http_answer_opens_the_hosted_app_whatever_its_headers(self):
+        for name, status, headers in ANSWERS:
+            with self.subTest(name):
+                server = self.serve_answers(status, headers)
+                run = self.launch()
+                # The shell's probe first, then the bootstrap page's navigation to the start
+                # address: the web view's own request.
+                navigated = wait_until(
+                    lambda: [h for h in server.root_requests() if not is_shell_probe(h)],
+                    what='the navigation to the start address')
+                requests = server.root_requests()
+                self.assertTrue(is_shell_probe(requests[0]), requests[0])
+                # The check made while the window opened answered the page's first ask: one
+                # probe only.
+                self.assertEqual(sum(map(is_shell_probe, requests)), 1, requests)
+                self.assertIn('Accept', navigated[0])
+                if status != 302:
+                    run.wait_load(start_origin() + '/')
+                run.stop()
+                server.stop()
+
+    def test_no_answer_shows_the_offline_screen(self):
+        certificate = self.untrusted_certificate()
+        for name, start, server_options, least_seconds in [
+                ('refused connection', None, None, 0),
+                ('TLS certificate nothing trusts',
+                 f'https://127.0.0.1:{start_port()}', {'tls': certificate}, 0)]:
+            with self.subTest(name):
+                server = self.serve_answers(200, [], **server_options) if server_options else None
+                started = time.monotonic()
+                run = self.launch(start=start)
+                run.wait_load(BOOTSTRAP)
+                wait_until(lambda: run.eval(OFFLINE_SHOWN), what='the offline screen')
+                self.assertGreaterEqual(time.monotonic() - started, least_seconds)
+                self.assertEqual(run.location(), BOOTSTRAP)
+                if server:
+                    self.assertEqual(server.requests, [])  # the handshake failed: no request
+                    server.stop()
+                run.stop()
+
+    def untrusted_certificate(self):
+        key = os.path.join(self.desktop.root, 'key.pem')
+        certificate = os.path.join(self.desktop.root, 'certificate.pem')
+        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
+                        '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
+                        '-keyout', key, '-out', certificate], check=True,
+                       capture_output=True, timeout=WAIT)
+        return certificate, key
+
+    def test_every_later_ask_is_a_fresh_check_and_only_built_in_pages_may_ask(self):
+        run = self.launch()
+        run.wait_load(BOOTSTRAP)
+        wait_until(lambda: run.eval(OFFLINE_SHOWN), what='the offline screen')
+        # The server comes up: "Try again" asks again, and the shell checks again (the first
+        # check's "unreachable" is not reused).
+        server = self.serve_answers(200, [('Cross-Origin-Resource-Policy', 'same-origin')])
+        since = run.mark()
+        run.click('retry')
+        run.wait_load(start_origin() + '/', since)
+        probes = sum(map(is_shell_probe, server.root_requests()))
+        self.assertEqual(probes, 1)
+
+        # The hosted application cannot make the shell ask anything for it.
+        outcome = run.settle('fetch("qelto://qelto.localhost/probe", {cache: "no-store"})'
+                             '.then((answer) => answer.status)')
+        if outcome['ok']:
+            self.assertNotIn(outcome['value'], (204, 503))
+        time.sleep(0.5)
+        self.assertEqual(sum(map(is_shell_probe, server.root_requests())), probes)
+
+
+if __name__ == '__main__':
+    sys.exit(window_tests.main(globals()))
