@@ -61,7 +61,7 @@ class timed_server:
 
 
 class early_connection(window_tests.window_test):
-    def test_the_connection_opens_before_the_probe_and_carries_only_probe_and_navigation(self):
+    def test_the_engines_connection_opens_early_and_carries_only_the_navigation(self):
         server = timed_server()
         self.addCleanup(server.stop)
         run = self.launch()
@@ -69,13 +69,16 @@ class early_connection(window_tests.window_test):
         time.sleep(0.5)  # anything more the start would send
         with server.lock:
             accepted, requests = list(server.accepted), list(server.requests)
-        # The probe and the navigation, and nothing else: the early connection sends no request
-        # and loads no page of its own.
+        # The shell's check of the start address and the navigation, and nothing else: the early
+        # connection sends no request and loads no page of its own.
         self.assertEqual([line for _, _, line in requests], ['GET / HTTP/1.1'] * 2)
-        # The connection was open, idle, well before the bootstrap page's probe came: the probe
-        # needed the web process and the bootstrap page first. A connection opened for the probe
-        # carries it within a few milliseconds.
-        self.assertGreater(requests[0][0] - accepted[0], 0.05)
+        # The shell's check goes at once on a connection of its own. The navigation comes on the
+        # engine's connection, open and idle well before it: the navigation needed the web
+        # process, the bootstrap page and the check's answer first. A connection opened for the
+        # navigation would carry it within a few milliseconds.
+        (_, check_connection, _), (navigation_time, navigation_connection, _) = requests
+        self.assertNotEqual(check_connection, navigation_connection)
+        self.assertGreater(navigation_time - accepted[navigation_connection - 1], 0.05)
 
 
 if __name__ == '__main__':
