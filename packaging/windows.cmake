@@ -25,7 +25,8 @@ set(options --product "${APP_PRODUCT_NAME}" --executable-name "${APP_EXECUTABLE_
             --company "${APP_COMPANY_NAME}" --icon "${APP_ICON_DIR}/icon.ico")
 set(inputs Ostrel "${CMAKE_CURRENT_SOURCE_DIR}/windows/installer.nsi"
            "${CMAKE_CURRENT_SOURCE_DIR}/windows/build_installer.sh"
-           "${CMAKE_CURRENT_SOURCE_DIR}/windows/stage_payload.sh" "${APP_ICON_DIR}/icon.ico")
+           "${CMAKE_CURRENT_SOURCE_DIR}/windows/stage_payload.sh"
+           "${CMAKE_CURRENT_SOURCE_DIR}/windows/installer_options.sh" "${APP_ICON_DIR}/icon.ico")
 if(CMAKE_STRIP)
   list(APPEND options --strip "${CMAKE_STRIP}")
 endif()

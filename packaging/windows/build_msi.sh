@@ -7,29 +7,9 @@
 #          [--certificate PEM --key PEM]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-beside=()
-bootstrapper="" certificate="" key="" strip="" upgrade_code=""
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --executable-file) exe=$2 ;;
-    --output) output=$2 ;;
-    --work) work=$2 ;;
-    --upgrade-code) upgrade_code=$2 ;;
-    --product) product=$2 ;;
-    --executable-name) executable_name=$2 ;;
-    --version) version=$2 ;;
-    --identifier) identifier=$2 ;;
-    --company) company=$2 ;;
-    --icon) icon=$2 ;;
-    --strip) strip=$2 ;;
-    --beside) beside+=("$2") ;;
-    --bootstrapper) bootstrapper=$2 ;;
-    --certificate) certificate=$2 ;;
-    --key) key=$2 ;;
-    *) echo "build_msi.sh: unknown option $1" >&2; exit 2 ;;
-  esac
-  shift 2
-done
+# shellcheck source=installer_options.sh
+. "$here/installer_options.sh"
+read_installer_options build_msi.sh "$@"
 fail() { echo "build_msi.sh: $*" >&2; exit 1; }
 # The values become MSI strings, formatted texts and file names: characters that Windows
 # Installer or Windows would read as markup or separators are refused rather than passed on.
