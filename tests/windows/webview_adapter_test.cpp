@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,12 @@
 #include "src/platform/fixed_context.hpp"
 #include "src/platform/windows/application_win32.hpp"
 #include "src/platform/windows/data_folder.hpp"
+#include "src/platform/windows/start_probe_winhttp.hpp"
 #include "src/platform/windows/wide_text.hpp"
 #include "src/platform/windows/window_win32.hpp"
 #include "src/shell/setup.hpp"
 #include "src/site_settings/settings_file.hpp"
+#include "tests/windows/loopback_server.hpp"
 #include "tests/windows/stand_in/stand_in_runtime.hpp"
 #include "tests/windows/test_process.hpp"
 
@@ -102,9 +105,10 @@ class Adapter : public ::testing::Test {
   }
 
   // Opens the main window as the program does: the shell's setup step with its start address.
-  HWND open_main_window(config::window_settings settings = config::main_window::settings) {
+  HWND open_main_window(config::window_settings settings = config::main_window::settings,
+                        std::string_view start_address = config::brand::start_address) {
     app_ = std::make_unique<recording_app>(settings);
-    const auto error = setup(*app_, config::brand::start_address);
+    const auto error = setup(*app_, start_address);
     EXPECT_FALSE(error) << *error;
     auto* window = dynamic_cast<window_win32*>(app_->find_window("main"));
     EXPECT_NE(window, nullptr);
@@ -251,6 +255,125 @@ TEST_F(Adapter, LocalOriginRequestsAreAnsweredFromThePageTableAndOthersLeftAlone
     EXPECT_TRUE(outcome.handled);
     EXPECT_FALSE(outcome.answer) << to_utf8(address);
   }
+}
+
+const std::wstring probe = L"https://qelto.localhost/probe";
+
+// Handles this thread's messages until `done` holds or `limit` has passed; whether it holds.
+template <typename Condition>
+bool handle_messages_until(Condition done, std::chrono::milliseconds limit = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    dispatch_pending_messages();
+  }
+  return done();
+}
+
+// The bootstrap page asks its own origin's probe; the shell asks the start address with WinHTTP
+// (here a loopback server) and answers later, through the event's deferral.
+TEST_F(Adapter, TheProbeAnswersAfterTheShellAsksTheStartAddressItself) {
+  std::wstring closed_port;
+  { closed_port = test::loopback_server(test::response("200 OK", "")).address(); }
+  const struct {
+    const char* name;
+    std::string answer;  // empty: nothing listens at the start address
+    int status;
+    const wchar_t* reason;
+  } cases[] = {
+      {"hardening headers",
+       test::response("200 OK",
+                      "Cross-Origin-Resource-Policy: same-origin\r\n"
+                      "Cross-Origin-Embedder-Policy: require-corp\r\nX-Frame-Options: DENY\r\n"
+                      "Content-Security-Policy: default-src 'none'\r\n"),
+       204, L"No Content"},
+      {"a 503", test::response("503 Service Unavailable", ""), 204, L"No Content"},
+      {"a closed port", "", 503, L"Service Unavailable"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    std::optional<test::loopback_server> server;
+    if (!each.answer.empty()) server.emplace(each.answer);
+    const std::wstring start_address = server ? server->address() : closed_port;
+    ASSERT_NE(open_main_window(config::main_window::settings, to_utf8(start_address)), nullptr);
+    stand_in::content_loading(first_page, 1);
+    const auto outcome =
+        stand_in::web_resource_requested(probe + L"?at=1", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH);
+    ASSERT_TRUE(outcome.handled);
+    EXPECT_FALSE(outcome.answer);  // not within the event
+    ASSERT_TRUE(outcome.deferred);
+    ASSERT_TRUE(handle_messages_until([&] { return outcome.deferred->completed; }));
+    ASSERT_TRUE(outcome.deferred->answer);
+    EXPECT_EQ(outcome.deferred->answer->status, each.status);
+    EXPECT_EQ(outcome.deferred->answer->reason, each.reason);
+    EXPECT_EQ(outcome.deferred->answer->headers,
+              start_probe_response(each.status == 204 ? start_probe_outcome::answered
+                                                      : start_probe_outcome::unreachable)
+                  .headers);
+    EXPECT_EQ(outcome.deferred->answer->body, "");
+    if (server) {
+      EXPECT_EQ(server->requests(), 1);
+    }
+    app_.reset();
+    dispatch_pending_messages();
+  }
+}
+
+TEST_F(Adapter, AProbeAskedByAPageOfAnotherOriginIsRefusedWithoutACheck) {
+  test::loopback_server server(test::response("200 OK", ""));
+  ASSERT_NE(open_main_window(config::main_window::settings, to_utf8(server.address())), nullptr);
+  for (const std::wstring& page : {server.address(L"/sales"), std::wstring(L"about:blank"),
+                                   std::wstring(L"https://qelto.localhost.example/")}) {
+    SCOPED_TRACE(to_utf8(page));
+    stand_in::content_loading(page, 1);
+    const auto outcome =
+        stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH);
+    ASSERT_TRUE(outcome.answer);
+    EXPECT_EQ(outcome.answer->status, 403);
+    EXPECT_FALSE(outcome.deferred);
+  }
+  handle_messages_until([] { return false; }, 300ms);
+  EXPECT_EQ(server.requests(), 0);
+}
+
+// A web view closed while the check runs (the browser process ended and a new web view came, or
+// the window closed): its request is dropped unanswered, and the late outcome touches nothing.
+TEST_F(Adapter, AProbeOfAWebViewClosedMeanwhileIsDroppedUnanswered) {
+  std::shared_ptr<const stand_in::deferred_answer> dropped;
+  {
+    test::loopback_server hanging("");
+    ASSERT_NE(open_main_window(config::main_window::settings, to_utf8(hanging.address())), nullptr);
+    stand_in::content_loading(first_page, 1);
+    dropped =
+        stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH).deferred;
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(handle_messages_until([&] { return hanging.requests() == 1; }));
+    ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
+    dispatch_pending_messages();
+    ASSERT_EQ(stand_in::record().webviews.size(), 2u);
+  }  // the server goes: the check ends, and its outcome reaches the window
+  handle_messages_until([] { return false; }, 500ms);
+  EXPECT_FALSE(dropped->completed);
+  EXPECT_FALSE(dropped->answer);
+  // The new web view still answers.
+  stand_in::content_loading(first_page, 2);
+  const auto again =
+      stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH).deferred;
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(handle_messages_until([&] { return again->completed; }));
+  EXPECT_EQ(again->answer->status, 503);  // the server has gone
+
+  test::loopback_server hanging("");
+  app_.reset();
+  dispatch_pending_messages();
+  ASSERT_NE(open_main_window(config::main_window::settings, to_utf8(hanging.address())), nullptr);
+  stand_in::content_loading(first_page, 1);
+  dropped =
+      stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH).deferred;
+  ASSERT_TRUE(dropped);
+  ASSERT_TRUE(handle_messages_until([&] { return hanging.requests() == 1; }));
+  SendMessageW(dynamic_cast<window_win32*>(app_->find_window("main"))->handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(dropped->completed);
 }
 
 TEST_F(Adapter, NavigationsAndNewWindowsPassThePolicy) {

@@ -285,12 +285,38 @@ class web_resource_args final
     *context = context_;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
   ref<web_resource_response> response_;
+  std::shared_ptr<deferred_answer> deferred_;  // once the deferral is taken
 
  private:
   ref<web_resource_request> request_;
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
 };
+
+// The answer waits until Complete: the response put on the arguments by then is the answer.
+class resource_deferral final : public object<ICoreWebView2Deferral_not_implemented> {
+ public:
+  resource_deferral(ref<web_resource_args> args, std::shared_ptr<deferred_answer> answer)
+      : object({&IID_ICoreWebView2Deferral}), args_(std::move(args)), answer_(std::move(answer)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (answer_->completed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    answer_->completed = true;
+    if (args_->response_) answer_->answer = args_->response_->answer_;
+    return S_OK;
+  }
+
+ private:
+  ref<web_resource_args> args_;
+  std::shared_ptr<deferred_answer> answer_;
+};
+
+HRESULT STDMETHODCALLTYPE web_resource_args::GetDeferral(ICoreWebView2Deferral** deferral) {
+  if (deferred_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // one deferral per event
+  deferred_ = std::make_shared<deferred_answer>();
+  *deferral = new resource_deferral(ref<web_resource_args>(this), deferred_);
+  return S_OK;
+}
 
 class web_message_args final
     : public object<ICoreWebView2WebMessageReceivedEventArgs_not_implemented> {
@@ -802,6 +828,7 @@ resource_request_outcome web_resource_requested(const std::wstring& uri,
   raise(latest_webview->WebResourceRequested_, args);
   outcome.handled = true;
   if (args->response_) outcome.answer = args->response_->answer_;
+  outcome.deferred = args->deferred_;
   return outcome;
 }
 

@@ -96,9 +96,15 @@ struct resource_answer {
   std::wstring headers;
   std::string body;
 };
+// An answer given later, through the event's deferral.
+struct deferred_answer {
+  bool completed = false;                 // Complete called
+  std::optional<resource_answer> answer;  // what put_Response had given by then
+};
 struct resource_request_outcome {
   bool handled = false;                   // a handler ran
-  std::optional<resource_answer> answer;  // what put_Response gave, if anything
+  std::optional<resource_answer> answer;  // what put_Response gave within the event, if anything
+  std::shared_ptr<const deferred_answer> deferred;  // the handler took the deferral
 };
 resource_request_outcome web_resource_requested(const std::wstring& uri,
                                                 COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
