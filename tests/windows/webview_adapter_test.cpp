@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/identity.hpp"
@@ -374,6 +375,173 @@ TEST_F(Adapter, AProbeOfAWebViewClosedMeanwhileIsDroppedUnanswered) {
   ASSERT_TRUE(handle_messages_until([&] { return hanging.requests() == 1; }));
   SendMessageW(dynamic_cast<window_win32*>(app_->find_window("main"))->handle(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(dropped->completed);
+}
+
+// What a presser found in the dialog it pressed.
+struct pressed_dialog {
+  bool found = false;
+  std::wstring title;
+  std::wstring texts;        // its static texts, one after another
+  std::wstring edit_before;  // its edit box's text as shown, if it has one
+};
+
+// From a thread of its own, as a user would: waits for a dialog box owned by `owner`, reads it,
+// types `typed` into its edit box (if given) and presses the button `button`.
+class dialog_presser {
+ public:
+  dialog_presser(HWND owner, int button, std::optional<std::wstring> typed)
+      : thread_([this, owner, button, typed = std::move(typed)] { press(owner, button, typed); }) {}
+  dialog_presser(const dialog_presser&) = delete;
+  dialog_presser& operator=(const dialog_presser&) = delete;
+  ~dialog_presser() {
+    if (thread_.joinable()) thread_.join();
+  }
+  pressed_dialog result() {
+    thread_.join();
+    return result_;
+  }
+
+ private:
+  static std::wstring text_of(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+  }
+  struct search {
+    HWND owner;
+    HWND found;
+  };
+  static BOOL CALLBACK find_dialog(HWND window, LPARAM l_param) {
+    auto* wanted = reinterpret_cast<search*>(l_param);
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (lstrcmpW(name, L"#32770") != 0 || GetWindow(window, GW_OWNER) != wanted->owner ||
+        !IsWindowVisible(window)) {
+      return TRUE;
+    }
+    wanted->found = window;
+    return FALSE;
+  }
+  void press(HWND owner, int button, const std::optional<std::wstring>& typed) {
+    search wanted{owner, nullptr};
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&wanted)), wanted.found) == nullptr &&
+           std::chrono::steady_clock::now() < deadline) {
+      Sleep(20);
+    }
+    const HWND dialog = wanted.found;
+    if (dialog == nullptr) return;
+    result_.found = true;
+    result_.title = text_of(dialog);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[32] = {};
+      GetClassNameW(child, name, 32);
+      if (lstrcmpiW(name, L"Static") == 0) result_.texts += text_of(child);
+      if (lstrcmpiW(name, L"Edit") == 0) {
+        result_.edit_before = text_of(child);
+        if (typed) SendMessageW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed->c_str()));
+      }
+    }
+    SendMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0);
+  }
+
+  pressed_dialog result_;
+  std::thread thread_;
+};
+
+// The page's dialogs are the shell's own, titled with the product, shown after the runtime's
+// event has returned; the user's answer reaches the page through the event's deferral.
+TEST_F(Adapter, ScriptDialogsAreTheShellsOwnTitledWithTheProduct) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(webview().default_script_dialogs);
+  EXPECT_FALSE(*webview().default_script_dialogs);
+  const std::wstring title = to_wide(config::identity.product_name);
+  const struct {
+    const char* name;
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind;
+    const wchar_t* message;
+    const wchar_t* default_text;
+    int button;
+    std::optional<std::wstring> typed;
+    bool accepted;
+    const wchar_t* result_text;
+  } cases[] = {
+      {"alert", COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, L"Sale saved", L"", IDOK, {}, true, L""},
+      {"confirm, OK",
+       COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM,
+       L"Void the sale?",
+       L"",
+       IDOK,
+       {},
+       true,
+       L""},
+      {"confirm, Cancel",
+       COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM,
+       L"Void the sale?",
+       L"",
+       IDCANCEL,
+       {},
+       false,
+       L""},
+      {"prompt, OK", COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, L"Discount code", L"SPRING", IDOK,
+       std::wstring(L"WINTER-10"), true, L"WINTER-10"},
+      {"prompt, Cancel", COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, L"Discount code", L"SPRING",
+       IDCANCEL, std::wstring(L"typed"), false, L""},
+      {"leave the page",
+       COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD,
+       L"",
+       L"",
+       IDYES,
+       {},
+       true,
+       L""},
+      {"stay on the page",
+       COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD,
+       L"",
+       L"",
+       IDNO,
+       {},
+       false,
+       L""},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    dialog_presser presser(window, each.button, each.typed);
+    const auto answer = stand_in::script_dialog_opening(each.kind, each.message, each.default_text);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->completed);  // nothing shown inside the event
+    EXPECT_TRUE(handle_messages_until([&] { return answer->completed; }));
+    const pressed_dialog pressed = presser.result();
+    ASSERT_TRUE(pressed.found);
+    EXPECT_EQ(pressed.title, title);
+    if (each.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
+      EXPECT_NE(pressed.texts.find(L"Leave this page?"), std::wstring::npos)
+          << to_utf8(pressed.texts);
+    } else {
+      EXPECT_NE(pressed.texts.find(each.message), std::wstring::npos) << to_utf8(pressed.texts);
+    }
+    if (each.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT) {
+      EXPECT_EQ(pressed.edit_before, each.default_text);
+    }
+    EXPECT_EQ(answer->accepted, each.accepted);
+    EXPECT_EQ(answer->result_text, each.result_text);
+  }
+}
+
+// The browser process ends before the window shows the dialog: the page is gone, nothing is
+// shown, and the deferral is let go unanswered.
+TEST_F(Adapter, AScriptDialogOfAWebViewClosedMeanwhileIsNotShown) {
+  ASSERT_NE(open_main_window(), nullptr);
+  const auto answer =
+      stand_in::script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, L"Sale saved", L"");
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
+  dispatch_pending_messages();  // a dialog shown here would wait for ever: nobody presses it
+  ASSERT_EQ(stand_in::record().webviews.size(), 2u);
+  EXPECT_FALSE(answer->completed);
 }
 
 TEST_F(Adapter, NavigationsAndNewWindowsPassThePolicy) {

@@ -62,6 +62,9 @@ inline constexpr UINT fullscreen_key_message = WM_APP + 3;
 // wParam the web view's number of the request, lParam the start_probe_outcome. The window hands
 // it to its web view, which answers the request if it still has it.
 inline constexpr UINT start_probe_checked_message = WM_APP + 4;
+// A script dialog of the page waits for the user (wParam: the web view's number of it); the
+// window has its web view show it, outside the runtime's event.
+inline constexpr UINT script_dialog_message = WM_APP + 5;
 
 // What the window asks of its web view. After close() every operation does nothing.
 class embedded_webview {
@@ -74,6 +77,9 @@ class embedded_webview {
   virtual void navigate(std::string_view address) = 0;
   // The check for the probe request numbered `request` ended (start_probe_checked_message).
   virtual void start_probe_checked(WPARAM request, start_probe_outcome outcome) = 0;
+  // Shows the script dialog numbered `dialog` (script_dialog_message) and hands the page the
+  // answer; the window (and this object) may be gone when it returns.
+  virtual void show_script_dialog(WPARAM dialog) = 0;
   // Closes the web view and waits, up to the settings' bound, for the browser process to end.
   virtual void close() = 0;
 };

@@ -18,6 +18,7 @@
 
 #include "src/platform/windows/embedded_webview.hpp"
 #include "src/platform/windows/run_time_function.hpp"
+#include "src/platform/windows/script_dialogs.hpp"
 #include "src/platform/windows/site_preferences.hpp"
 #include "src/platform/windows/start_probe_winhttp.hpp"
 #include "src/platform/windows/webview2_runtime.hpp"
@@ -270,6 +271,16 @@ struct pending_probe {
   com_ptr<ICoreWebView2Deferral> deferral;
 };
 
+// A script dialog of the page that waits for the window to show it.
+struct pending_dialog {
+  com_ptr<ICoreWebView2> view;  // whose page asked
+  com_ptr<ICoreWebView2ScriptDialogOpeningEventArgs> args;
+  com_ptr<ICoreWebView2Deferral> deferral;
+  script_dialog_kind kind = script_dialog_kind::alert;
+  std::wstring message;
+  std::wstring default_text;
+};
+
 // The runtime's objects of one web view, and the handlers registered on it.
 struct live_webview {
   com_ptr<ICoreWebView2Environment> environment;
@@ -278,7 +289,14 @@ struct live_webview {
   std::vector<std::function<void()>> unregister;  // one per handler
   // By request number; dropped unanswered (their deferrals released) with the web view.
   std::map<WPARAM, pending_probe> probes;
+  std::map<WPARAM, pending_dialog> dialogs;  // the same, for script dialogs not yet shown
 };
+
+std::wstring take_co_task_wide(wchar_t* text) {
+  std::wstring result = text != nullptr ? text : L"";
+  CoTaskMemFree(text);
+  return result;
+}
 
 // The web view's address, or empty.
 std::string source_of(ICoreWebView2& view) {
@@ -323,6 +341,7 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
     if (live_.view) live_.view->Navigate(to_wide(address).c_str());
   }
   void start_probe_checked(WPARAM request, start_probe_outcome outcome);
+  void show_script_dialog(WPARAM dialog);
   void close() {
     if (closed_) return;
     closed_ = true;
@@ -338,6 +357,7 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   void attach_handlers();
   void attach_site_handlers();
   void answer_start_probe(ICoreWebView2& sender, ICoreWebView2WebResourceRequestedEventArgs& args);
+  void defer_script_dialog(ICoreWebView2& sender, ICoreWebView2ScriptDialogOpeningEventArgs& args);
   void recreate();
   void release_live() {
     for (const auto& unregister : live_.unregister) unregister();
@@ -364,7 +384,7 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   bool visible_ = true;
   bool closed_ = false;
   bool recreating_ = false;
-  WPARAM last_probe_ = 0;  // the number of the latest probe request
+  WPARAM last_probe_ = 0;  // the number of the latest probe request or script dialog
   HANDLE browser_process_ = nullptr;
   process_failure_history failures_;
 };
@@ -376,7 +396,7 @@ std::optional<std::string> webview_core::adopt(creation_result created) {
     created.controller->Close();
     return std::string("the WebView2 controller has no web view");
   }
-  live_ = live_webview{created.environment, created.controller, view, {}, {}};
+  live_ = live_webview{created.environment, created.controller, view, {}, {}, {}};
   live_.controller->put_Bounds(bounds_);
   live_.controller->put_IsVisible(visible_ ? TRUE : FALSE);
   if (const auto controller2 =
@@ -403,6 +423,9 @@ std::optional<std::string> webview_core::adopt(creation_result created) {
 void webview_core::recreate() {
   if (closed_ || recreating_) return;
   recreating_ = true;
+  // The page that asked is gone with its browser process: what waits for it is let go now.
+  live_.probes.clear();
+  live_.dialogs.clear();
   const std::weak_ptr<webview_core> weak = weak_from_this();
   const HRESULT started =
       start_creation(create_environment_, window_, settings_, [weak](creation_result created) {
@@ -656,6 +679,62 @@ void webview_core::start_probe_checked(WPARAM request, start_probe_outcome outco
   pending.deferral->Complete();
 }
 
+// The page's script dialogs are the shell's own (titled with the product): the event's deferral
+// is taken and the dialog shown from the window's messages, not inside the runtime's event.
+void webview_core::defer_script_dialog(ICoreWebView2& sender,
+                                       ICoreWebView2ScriptDialogOpeningEventArgs& args) {
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+  args.get_Kind(&kind);
+  wchar_t* message = nullptr;
+  args.get_Message(&message);
+  wchar_t* default_text = nullptr;
+  args.get_DefaultText(&default_text);
+  pending_dialog pending{com_ptr<ICoreWebView2>::share(&sender),
+                         com_ptr<ICoreWebView2ScriptDialogOpeningEventArgs>::share(&args),
+                         {},
+                         script_dialog_kind::alert,
+                         take_co_task_wide(message),
+                         take_co_task_wide(default_text)};
+  switch (kind) {
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT:
+      pending.kind = script_dialog_kind::alert;
+      break;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
+      pending.kind = script_dialog_kind::confirm;
+      break;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT:
+      pending.kind = script_dialog_kind::prompt;
+      break;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD:
+      pending.kind = script_dialog_kind::before_unload;
+      break;
+  }
+  if (FAILED(args.GetDeferral(pending.deferral.put())) || !pending.deferral) return;
+  const WPARAM dialog = ++last_probe_;
+  live_.dialogs.emplace(dialog, std::move(pending));
+  if (!PostMessageW(window_, script_dialog_message, dialog, 0)) live_.dialogs.erase(dialog);
+}
+
+void webview_core::show_script_dialog(WPARAM dialog) {
+  const auto found = live_.dialogs.find(dialog);
+  if (found == live_.dialogs.end()) return;
+  const pending_dialog pending = found->second;
+  live_.dialogs.erase(found);
+  // The window may close while the dialog is up, and this object go with it.
+  const auto self = shared_from_this();
+  const script_dialog_answer answer =
+      windows::show_script_dialog(window_, to_wide(settings_.product_name), pending.kind,
+                                  pending.message, pending.default_text);
+  if (closed_ || live_.view.get() != pending.view.get()) return;  // its page is gone
+  if (answer.accepted) {
+    if (pending.kind == script_dialog_kind::prompt) {
+      pending.args->put_ResultText(answer.text.c_str());
+    }
+    pending.args->Accept();
+  }
+  pending.deferral->Complete();
+}
+
 // What the shell adds per site to the runtime's defaults: the product in the user agent,
 // permission requests of refused pages denied, and the zoom factor kept per origin.
 void webview_core::attach_site_handlers() {
@@ -672,6 +751,18 @@ void webview_core::attach_site_handlers() {
       CoTaskMemFree(agent);
     }
   }
+
+  if (view_settings) view_settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+  add_handler(live_.view, &ICoreWebView2::add_ScriptDialogOpening,
+              &ICoreWebView2::remove_ScriptDialogOpening,
+              make_callback<ICoreWebView2ScriptDialogOpeningEventHandler, ICoreWebView2*,
+                            ICoreWebView2ScriptDialogOpeningEventArgs*>(
+                  IID_ICoreWebView2ScriptDialogOpeningEventHandler,
+                  [weak = weak_from_this()](ICoreWebView2* sender,
+                                            ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+                    if (const auto core = weak.lock()) core->defer_script_dialog(*sender, *args);
+                    return S_OK;
+                  }));
 
   add_handler(live_.view, &ICoreWebView2::add_PermissionRequested,
               &ICoreWebView2::remove_PermissionRequested,
@@ -737,6 +828,10 @@ class webview2_view final : public embedded_webview {
   void navigate(std::string_view address) override { core_->navigate(address); }
   void start_probe_checked(WPARAM request, start_probe_outcome outcome) override {
     core_->start_probe_checked(request, outcome);
+  }
+  void show_script_dialog(WPARAM dialog) override {
+    const auto core = core_;  // this object may go while the dialog is up
+    core->show_script_dialog(dialog);
   }
   void close() override { core_->close(); }
 
