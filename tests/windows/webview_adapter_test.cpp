@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/identity.hpp"
@@ -20,10 +22,12 @@
 #include "src/platform/fixed_context.hpp"
 #include "src/platform/windows/application_win32.hpp"
 #include "src/platform/windows/data_folder.hpp"
+#include "src/platform/windows/start_probe_winhttp.hpp"
 #include "src/platform/windows/wide_text.hpp"
 #include "src/platform/windows/window_win32.hpp"
 #include "src/shell/setup.hpp"
 #include "src/site_settings/settings_file.hpp"
+#include "tests/windows/loopback_server.hpp"
 #include "tests/windows/stand_in/stand_in_runtime.hpp"
 #include "tests/windows/test_process.hpp"
 
@@ -102,9 +106,10 @@ class Adapter : public ::testing::Test {
   }
 
   // Opens the main window as the program does: the shell's setup step with its start address.
-  HWND open_main_window(config::window_settings settings = config::main_window::settings) {
+  HWND open_main_window(config::window_settings settings = config::main_window::settings,
+                        std::string_view start_address = config::brand::start_address) {
     app_ = std::make_unique<recording_app>(settings);
-    const auto error = setup(*app_, config::brand::start_address);
+    const auto error = setup(*app_, start_address);
     EXPECT_FALSE(error) << *error;
     auto* window = dynamic_cast<window_win32*>(app_->find_window("main"));
     EXPECT_NE(window, nullptr);
@@ -251,6 +256,292 @@ TEST_F(Adapter, LocalOriginRequestsAreAnsweredFromThePageTableAndOthersLeftAlone
     EXPECT_TRUE(outcome.handled);
     EXPECT_FALSE(outcome.answer) << to_utf8(address);
   }
+}
+
+const std::wstring probe = L"https://qelto.localhost/probe";
+
+// Handles this thread's messages until `done` holds or `limit` has passed; whether it holds.
+template <typename Condition>
+bool handle_messages_until(Condition done, std::chrono::milliseconds limit = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    dispatch_pending_messages();
+  }
+  return done();
+}
+
+// The bootstrap page asks its own origin's probe; the shell asks the start address with WinHTTP
+// (here a loopback server) and answers later, through the event's deferral.
+TEST_F(Adapter, TheProbeAnswersAfterTheShellAsksTheStartAddressItself) {
+  std::wstring closed_port;
+  { closed_port = test::loopback_server(test::response("200 OK", "")).address(); }
+  const struct {
+    const char* name;
+    std::string answer;  // empty: nothing listens at the start address
+    int status;
+    const wchar_t* reason;
+  } cases[] = {
+      {"hardening headers",
+       test::response("200 OK",
+                      "Cross-Origin-Resource-Policy: same-origin\r\n"
+                      "Cross-Origin-Embedder-Policy: require-corp\r\nX-Frame-Options: DENY\r\n"
+                      "Content-Security-Policy: default-src 'none'\r\n"),
+       204, L"No Content"},
+      {"a 503", test::response("503 Service Unavailable", ""), 204, L"No Content"},
+      {"a closed port", "", 503, L"Service Unavailable"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    std::optional<test::loopback_server> server;
+    if (!each.answer.empty()) server.emplace(each.answer);
+    const std::wstring start_address = server ? server->address() : closed_port;
+    ASSERT_NE(open_main_window(config::main_window::settings, to_utf8(start_address)), nullptr);
+    stand_in::content_loading(first_page, 1);
+    const auto outcome =
+        stand_in::web_resource_requested(probe + L"?at=1", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH);
+    ASSERT_TRUE(outcome.handled);
+    EXPECT_FALSE(outcome.answer);  // not within the event
+    ASSERT_TRUE(outcome.deferred);
+    ASSERT_TRUE(handle_messages_until([&] { return outcome.deferred->completed; }));
+    ASSERT_TRUE(outcome.deferred->answer);
+    EXPECT_EQ(outcome.deferred->answer->status, each.status);
+    EXPECT_EQ(outcome.deferred->answer->reason, each.reason);
+    EXPECT_EQ(outcome.deferred->answer->headers,
+              start_probe_response(each.status == 204 ? start_probe_outcome::answered
+                                                      : start_probe_outcome::unreachable)
+                  .headers);
+    EXPECT_EQ(outcome.deferred->answer->body, "");
+    if (server) {
+      EXPECT_EQ(server->requests(), 1);
+    }
+    app_.reset();
+    dispatch_pending_messages();
+  }
+}
+
+TEST_F(Adapter, AProbeAskedByAPageOfAnotherOriginIsRefusedWithoutACheck) {
+  test::loopback_server server(test::response("200 OK", ""));
+  ASSERT_NE(open_main_window(config::main_window::settings, to_utf8(server.address())), nullptr);
+  for (const std::wstring& page : {server.address(L"/sales"), std::wstring(L"about:blank"),
+                                   std::wstring(L"https://qelto.localhost.example/")}) {
+    SCOPED_TRACE(to_utf8(page));
+    stand_in::content_loading(page, 1);
+    const auto outcome =
+        stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH);
+    ASSERT_TRUE(outcome.answer);
+    EXPECT_EQ(outcome.answer->status, 403);
+    EXPECT_FALSE(outcome.deferred);
+  }
+  handle_messages_until([] { return false; }, 300ms);
+  EXPECT_EQ(server.requests(), 0);
+}
+
+// A web view closed while the check runs (the browser process ended and a new web view came, or
+// the window closed): its request is dropped unanswered, and the late outcome touches nothing.
+TEST_F(Adapter, AProbeOfAWebViewClosedMeanwhileIsDroppedUnanswered) {
+  std::shared_ptr<const stand_in::deferred_answer> dropped;
+  {
+    test::loopback_server hanging("");
+    ASSERT_NE(open_main_window(config::main_window::settings, to_utf8(hanging.address())), nullptr);
+    stand_in::content_loading(first_page, 1);
+    dropped =
+        stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH).deferred;
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(handle_messages_until([&] { return hanging.requests() == 1; }));
+    ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
+    dispatch_pending_messages();
+    ASSERT_EQ(stand_in::record().webviews.size(), 2u);
+  }  // the server goes: the check ends, and its outcome reaches the window
+  handle_messages_until([] { return false; }, 500ms);
+  EXPECT_FALSE(dropped->completed);
+  EXPECT_FALSE(dropped->answer);
+  // The new web view still answers.
+  stand_in::content_loading(first_page, 2);
+  const auto again =
+      stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH).deferred;
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(handle_messages_until([&] { return again->completed; }));
+  EXPECT_EQ(again->answer->status, 503);  // the server has gone
+
+  test::loopback_server hanging("");
+  app_.reset();
+  dispatch_pending_messages();
+  ASSERT_NE(open_main_window(config::main_window::settings, to_utf8(hanging.address())), nullptr);
+  stand_in::content_loading(first_page, 1);
+  dropped =
+      stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH).deferred;
+  ASSERT_TRUE(dropped);
+  ASSERT_TRUE(handle_messages_until([&] { return hanging.requests() == 1; }));
+  SendMessageW(dynamic_cast<window_win32*>(app_->find_window("main"))->handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(dropped->completed);
+}
+
+// What a presser found in the dialog it pressed.
+struct pressed_dialog {
+  bool found = false;
+  std::wstring title;
+  std::wstring texts;        // its static texts, one after another
+  std::wstring edit_before;  // its edit box's text as shown, if it has one
+};
+
+// From a thread of its own, as a user would: waits for a dialog box owned by `owner`, reads it,
+// types `typed` into its edit box (if given) and presses the button `button`.
+class dialog_presser {
+ public:
+  dialog_presser(HWND owner, int button, std::optional<std::wstring> typed)
+      : thread_([this, owner, button, typed = std::move(typed)] { press(owner, button, typed); }) {}
+  dialog_presser(const dialog_presser&) = delete;
+  dialog_presser& operator=(const dialog_presser&) = delete;
+  ~dialog_presser() {
+    if (thread_.joinable()) thread_.join();
+  }
+  pressed_dialog result() {
+    thread_.join();
+    return result_;
+  }
+
+ private:
+  static std::wstring text_of(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+  }
+  struct search {
+    HWND owner;
+    HWND found;
+  };
+  static BOOL CALLBACK find_dialog(HWND window, LPARAM l_param) {
+    auto* wanted = reinterpret_cast<search*>(l_param);
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (lstrcmpW(name, L"#32770") != 0 || GetWindow(window, GW_OWNER) != wanted->owner ||
+        !IsWindowVisible(window)) {
+      return TRUE;
+    }
+    wanted->found = window;
+    return FALSE;
+  }
+  void press(HWND owner, int button, const std::optional<std::wstring>& typed) {
+    search wanted{owner, nullptr};
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&wanted)), wanted.found) == nullptr &&
+           std::chrono::steady_clock::now() < deadline) {
+      Sleep(20);
+    }
+    const HWND dialog = wanted.found;
+    if (dialog == nullptr) return;
+    result_.found = true;
+    result_.title = text_of(dialog);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[32] = {};
+      GetClassNameW(child, name, 32);
+      if (lstrcmpiW(name, L"Static") == 0) result_.texts += text_of(child);
+      if (lstrcmpiW(name, L"Edit") == 0) {
+        result_.edit_before = text_of(child);
+        if (typed) SendMessageW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed->c_str()));
+      }
+    }
+    SendMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0);
+  }
+
+  pressed_dialog result_;
+  std::thread thread_;
+};
+
+// The page's dialogs are the shell's own, titled with the product, shown after the runtime's
+// event has returned; the user's answer reaches the page through the event's deferral.
+TEST_F(Adapter, ScriptDialogsAreTheShellsOwnTitledWithTheProduct) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(webview().default_script_dialogs);
+  EXPECT_FALSE(*webview().default_script_dialogs);
+  const std::wstring title = to_wide(config::identity.product_name);
+  const struct {
+    const char* name;
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind;
+    const wchar_t* message;
+    const wchar_t* default_text;
+    int button;
+    std::optional<std::wstring> typed;
+    bool accepted;
+    const wchar_t* result_text;
+  } cases[] = {
+      {"alert", COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, L"Sale saved", L"", IDOK, {}, true, L""},
+      {"confirm, OK",
+       COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM,
+       L"Void the sale?",
+       L"",
+       IDOK,
+       {},
+       true,
+       L""},
+      {"confirm, Cancel",
+       COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM,
+       L"Void the sale?",
+       L"",
+       IDCANCEL,
+       {},
+       false,
+       L""},
+      {"prompt, OK", COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, L"Discount code", L"SPRING", IDOK,
+       std::wstring(L"WINTER-10"), true, L"WINTER-10"},
+      {"prompt, Cancel", COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, L"Discount code", L"SPRING",
+       IDCANCEL, std::wstring(L"typed"), false, L""},
+      {"leave the page",
+       COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD,
+       L"",
+       L"",
+       IDYES,
+       {},
+       true,
+       L""},
+      {"stay on the page",
+       COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD,
+       L"",
+       L"",
+       IDNO,
+       {},
+       false,
+       L""},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    dialog_presser presser(window, each.button, each.typed);
+    const auto answer = stand_in::script_dialog_opening(each.kind, each.message, each.default_text);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->completed);  // nothing shown inside the event
+    EXPECT_TRUE(handle_messages_until([&] { return answer->completed; }));
+    const pressed_dialog pressed = presser.result();
+    ASSERT_TRUE(pressed.found);
+    EXPECT_EQ(pressed.title, title);
+    if (each.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
+      EXPECT_NE(pressed.texts.find(L"Leave this page?"), std::wstring::npos)
+          << to_utf8(pressed.texts);
+    } else {
+      EXPECT_NE(pressed.texts.find(each.message), std::wstring::npos) << to_utf8(pressed.texts);
+    }
+    if (each.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT) {
+      EXPECT_EQ(pressed.edit_before, each.default_text);
+    }
+    EXPECT_EQ(answer->accepted, each.accepted);
+    EXPECT_EQ(answer->result_text, each.result_text);
+  }
+}
+
+// The browser process ends before the window shows the dialog: the page is gone, nothing is
+// shown, and the deferral is let go unanswered.
+TEST_F(Adapter, AScriptDialogOfAWebViewClosedMeanwhileIsNotShown) {
+  ASSERT_NE(open_main_window(), nullptr);
+  const auto answer =
+      stand_in::script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, L"Sale saved", L"");
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
+  dispatch_pending_messages();  // a dialog shown here would wait for ever: nobody presses it
+  ASSERT_EQ(stand_in::record().webviews.size(), 2u);
+  EXPECT_FALSE(answer->completed);
 }
 
 TEST_F(Adapter, NavigationsAndNewWindowsPassThePolicy) {

@@ -102,6 +102,7 @@ std::optional<std::string> application_win32::create_window(window_spec options)
   settings.browser_arguments = default_browser_arguments;
   settings.background = options.background;
   settings.first_address = local_page_address("https", options.first_page);
+  settings.start_address = options.start_address;
   settings.navigation_hook = std::move(options.navigation_hook);
   settings.new_window_hook = std::move(options.new_window_hook);
   settings.load_failed_hook = std::move(options.load_failed_hook);

@@ -16,6 +16,7 @@
 
 #include "src/pages/page_table.hpp"
 #include "src/platform/platform.hpp"
+#include "src/webview/start_probe.hpp"
 
 namespace qelto::platform::windows {
 
@@ -25,6 +26,7 @@ struct webview_settings {
   std::wstring browser_arguments;  // for the runtime's browser process
   rgba_colour background{};
   std::string first_address;  // absolute, under the local origin
+  std::string start_address;  // what the bootstrap page's probe checks
   std::function<bool(std::string_view target)> navigation_hook;
   std::function<void(std::string_view target)> new_window_hook;
   // Each failed top-level load: true loads the first address in place of the error page.
@@ -56,6 +58,13 @@ struct webview_settings {
 inline constexpr UINT element_fullscreen_message = WM_APP + 2;
 // F11 pressed in the page, which has the keyboard focus, so the window never sees the key itself.
 inline constexpr UINT fullscreen_key_message = WM_APP + 3;
+// A check of the start address for the bootstrap page's probe ended, on the check's own thread:
+// wParam the web view's number of the request, lParam the start_probe_outcome. The window hands
+// it to its web view, which answers the request if it still has it.
+inline constexpr UINT start_probe_checked_message = WM_APP + 4;
+// A script dialog of the page waits for the user (wParam: the web view's number of it); the
+// window has its web view show it, outside the runtime's event.
+inline constexpr UINT script_dialog_message = WM_APP + 5;
 
 // What the window asks of its web view. After close() every operation does nothing.
 class embedded_webview {
@@ -66,6 +75,11 @@ class embedded_webview {
   virtual void focus() = 0;                    // the keyboard focus into the page
   virtual void parent_moved() = 0;             // the window moved on the screen
   virtual void navigate(std::string_view address) = 0;
+  // The check for the probe request numbered `request` ended (start_probe_checked_message).
+  virtual void start_probe_checked(WPARAM request, start_probe_outcome outcome) = 0;
+  // Shows the script dialog numbered `dialog` (script_dialog_message) and hands the page the
+  // answer; the window (and this object) may be gone when it returns.
+  virtual void show_script_dialog(WPARAM dialog) = 0;
   // Closes the web view and waits, up to the settings' bound, for the browser process to end.
   virtual void close() = 0;
 };

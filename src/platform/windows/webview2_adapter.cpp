@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -17,7 +18,9 @@
 
 #include "src/platform/windows/embedded_webview.hpp"
 #include "src/platform/windows/run_time_function.hpp"
+#include "src/platform/windows/script_dialogs.hpp"
 #include "src/platform/windows/site_preferences.hpp"
+#include "src/platform/windows/start_probe_winhttp.hpp"
 #include "src/platform/windows/webview2_runtime.hpp"
 #include "src/platform/windows/webview_decisions.hpp"
 #include "src/platform/windows/wide_text.hpp"
@@ -262,13 +265,48 @@ com_ptr<ICoreWebView2WebResourceResponse> page_response(ICoreWebView2Environment
   return response;
 }
 
+// A probe request of the bootstrap page whose answer waits for the check of the start address.
+struct pending_probe {
+  com_ptr<ICoreWebView2WebResourceRequestedEventArgs> args;
+  com_ptr<ICoreWebView2Deferral> deferral;
+};
+
+// A script dialog of the page that waits for the window to show it.
+struct pending_dialog {
+  com_ptr<ICoreWebView2> view;  // whose page asked
+  com_ptr<ICoreWebView2ScriptDialogOpeningEventArgs> args;
+  com_ptr<ICoreWebView2Deferral> deferral;
+  script_dialog_kind kind = script_dialog_kind::alert;
+  std::wstring message;
+  std::wstring default_text;
+};
+
 // The runtime's objects of one web view, and the handlers registered on it.
 struct live_webview {
   com_ptr<ICoreWebView2Environment> environment;
   com_ptr<ICoreWebView2Controller> controller;
   com_ptr<ICoreWebView2> view;
   std::vector<std::function<void()>> unregister;  // one per handler
+  // By request number; dropped unanswered (their deferrals released) with the web view.
+  std::map<WPARAM, pending_probe> probes;
+  std::map<WPARAM, pending_dialog> dialogs;  // the same, for script dialogs not yet shown
 };
+
+std::wstring take_co_task_wide(wchar_t* text) {
+  std::wstring result = text != nullptr ? text : L"";
+  CoTaskMemFree(text);
+  return result;
+}
+
+// The web view's address, or empty.
+std::string source_of(ICoreWebView2& view) {
+  wchar_t* source = nullptr;
+  if (FAILED(view.get_Source(&source))) {
+    CoTaskMemFree(source);
+    return {};
+  }
+  return take_co_task_string(source);
+}
 
 // The web view of one window for its whole life: it survives the runtime's browser process,
 // whose loss takes the runtime's web view with it, by making a new one with the same settings.
@@ -302,6 +340,8 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   void navigate(std::string_view address) {
     if (live_.view) live_.view->Navigate(to_wide(address).c_str());
   }
+  void start_probe_checked(WPARAM request, start_probe_outcome outcome);
+  void show_script_dialog(WPARAM dialog);
   void close() {
     if (closed_) return;
     closed_ = true;
@@ -316,6 +356,8 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
  private:
   void attach_handlers();
   void attach_site_handlers();
+  void answer_start_probe(ICoreWebView2& sender, ICoreWebView2WebResourceRequestedEventArgs& args);
+  void defer_script_dialog(ICoreWebView2& sender, ICoreWebView2ScriptDialogOpeningEventArgs& args);
   void recreate();
   void release_live() {
     for (const auto& unregister : live_.unregister) unregister();
@@ -342,6 +384,7 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   bool visible_ = true;
   bool closed_ = false;
   bool recreating_ = false;
+  WPARAM last_probe_ = 0;  // the number of the latest probe request or script dialog
   HANDLE browser_process_ = nullptr;
   process_failure_history failures_;
 };
@@ -353,7 +396,7 @@ std::optional<std::string> webview_core::adopt(creation_result created) {
     created.controller->Close();
     return std::string("the WebView2 controller has no web view");
   }
-  live_ = live_webview{created.environment, created.controller, view, {}};
+  live_ = live_webview{created.environment, created.controller, view, {}, {}, {}};
   live_.controller->put_Bounds(bounds_);
   live_.controller->put_IsVisible(visible_ ? TRUE : FALSE);
   if (const auto controller2 =
@@ -380,6 +423,9 @@ std::optional<std::string> webview_core::adopt(creation_result created) {
 void webview_core::recreate() {
   if (closed_ || recreating_) return;
   recreating_ = true;
+  // The page that asked is gone with its browser process: what waits for it is let go now.
+  live_.probes.clear();
+  live_.dialogs.clear();
   const std::weak_ptr<webview_core> weak = weak_from_this();
   const HRESULT started =
       start_creation(create_environment_, window_, settings_, [weak](creation_result created) {
@@ -492,8 +538,9 @@ void webview_core::attach_handlers() {
                     return S_OK;
                   }));
 
-  // Requests under the local page host are answered here, from the page table; the answer is
-  // made and handed over within the event (a later answer would take the event's deferral).
+  // Requests under the local page host are answered here: the probe after a check of the start
+  // address (later, through the event's deferral), everything else from the page table within
+  // the event.
   for (const std::string& filter : local_request_filters()) {
     view.AddWebResourceRequestedFilter(to_wide(filter).c_str(),
                                        COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -503,14 +550,18 @@ void webview_core::attach_handlers() {
               make_callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                             ICoreWebView2WebResourceRequestedEventArgs*>(
                   IID_ICoreWebView2WebResourceRequestedEventHandler,
-                  [environment = live_.environment, table = settings_.pages](
-                      ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                  [weak, environment = live_.environment, table = settings_.pages](
+                      ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) {
                     com_ptr<ICoreWebView2WebResourceRequest> request;
                     args->get_Request(request.put());
                     if (!request || table == nullptr) return S_OK;
                     wchar_t* uri = nullptr;
                     request->get_Uri(&uri);
                     const std::string address = take_co_task_string(uri);
+                    if (is_start_probe_address(address, "https")) {
+                      if (const auto core = weak.lock()) core->answer_start_probe(*sender, *args);
+                      return S_OK;
+                    }
                     if (!is_local_request(address)) return S_OK;  // the network answers it
                     const auto response =
                         page_response(*environment.get(), answer_local_request(*table, address));
@@ -590,14 +641,98 @@ void webview_core::attach_handlers() {
                   }));
 }
 
-// The web view's address, or empty.
-std::string source_of(ICoreWebView2& view) {
-  wchar_t* source = nullptr;
-  if (FAILED(view.get_Source(&source))) {
-    CoTaskMemFree(source);
-    return {};
+// The bootstrap page's probe: only a page of the local origin has the start address checked, and
+// its request waits, through the event's deferral, for the check on a thread of its own, whose
+// outcome comes back through the window's messages (start_probe_checked).
+void webview_core::answer_start_probe(ICoreWebView2& sender,
+                                      ICoreWebView2WebResourceRequestedEventArgs& args) {
+  if (!is_local_origin_page(source_of(sender), "https")) {
+    const local_answer refused{403, "Forbidden", "Cache-Control: no-store\r\n", {}};
+    args.put_Response(page_response(*live_.environment.get(), refused).get());
+    return;
   }
-  return take_co_task_string(source);
+  com_ptr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args.GetDeferral(deferral.put())) || !deferral) return;
+  const WPARAM request = ++last_probe_;
+  live_.probes.emplace(
+      request,
+      pending_probe{com_ptr<ICoreWebView2WebResourceRequestedEventArgs>::share(&args), deferral});
+  check_start_address_async(
+      to_wide(settings_.start_address), [window = window_, request](start_probe_outcome outcome) {
+        PostMessageW(window, start_probe_checked_message, request, static_cast<LPARAM>(outcome));
+      });
+}
+
+// Back on the window's thread: the waiting request is answered, unless its web view was closed
+// or made anew meanwhile (then it was dropped unanswered).
+void webview_core::start_probe_checked(WPARAM request, start_probe_outcome outcome) {
+  const auto found = live_.probes.find(request);
+  if (found == live_.probes.end()) return;
+  const pending_probe pending = found->second;
+  live_.probes.erase(found);
+  const start_probe_answer answer = start_probe_response(outcome);
+  com_ptr<ICoreWebView2WebResourceResponse> response;
+  if (SUCCEEDED(live_.environment->CreateWebResourceResponse(
+          nullptr, answer.status, answer.reason.c_str(), answer.headers.c_str(), response.put()))) {
+    pending.args->put_Response(response.get());
+  }
+  pending.deferral->Complete();
+}
+
+// The page's script dialogs are the shell's own (titled with the product): the event's deferral
+// is taken and the dialog shown from the window's messages, not inside the runtime's event.
+void webview_core::defer_script_dialog(ICoreWebView2& sender,
+                                       ICoreWebView2ScriptDialogOpeningEventArgs& args) {
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+  args.get_Kind(&kind);
+  wchar_t* message = nullptr;
+  args.get_Message(&message);
+  wchar_t* default_text = nullptr;
+  args.get_DefaultText(&default_text);
+  pending_dialog pending{com_ptr<ICoreWebView2>::share(&sender),
+                         com_ptr<ICoreWebView2ScriptDialogOpeningEventArgs>::share(&args),
+                         {},
+                         script_dialog_kind::alert,
+                         take_co_task_wide(message),
+                         take_co_task_wide(default_text)};
+  switch (kind) {
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT:
+      pending.kind = script_dialog_kind::alert;
+      break;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
+      pending.kind = script_dialog_kind::confirm;
+      break;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT:
+      pending.kind = script_dialog_kind::prompt;
+      break;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD:
+      pending.kind = script_dialog_kind::before_unload;
+      break;
+  }
+  if (FAILED(args.GetDeferral(pending.deferral.put())) || !pending.deferral) return;
+  const WPARAM dialog = ++last_probe_;
+  live_.dialogs.emplace(dialog, std::move(pending));
+  if (!PostMessageW(window_, script_dialog_message, dialog, 0)) live_.dialogs.erase(dialog);
+}
+
+void webview_core::show_script_dialog(WPARAM dialog) {
+  const auto found = live_.dialogs.find(dialog);
+  if (found == live_.dialogs.end()) return;
+  const pending_dialog pending = found->second;
+  live_.dialogs.erase(found);
+  // The window may close while the dialog is up, and this object go with it.
+  const auto self = shared_from_this();
+  const script_dialog_answer answer =
+      windows::show_script_dialog(window_, to_wide(settings_.product_name), pending.kind,
+                                  pending.message, pending.default_text);
+  if (closed_ || live_.view.get() != pending.view.get()) return;  // its page is gone
+  if (answer.accepted) {
+    if (pending.kind == script_dialog_kind::prompt) {
+      pending.args->put_ResultText(answer.text.c_str());
+    }
+    pending.args->Accept();
+  }
+  pending.deferral->Complete();
 }
 
 // What the shell adds per site to the runtime's defaults: the product in the user agent,
@@ -616,6 +751,18 @@ void webview_core::attach_site_handlers() {
       CoTaskMemFree(agent);
     }
   }
+
+  if (view_settings) view_settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+  add_handler(live_.view, &ICoreWebView2::add_ScriptDialogOpening,
+              &ICoreWebView2::remove_ScriptDialogOpening,
+              make_callback<ICoreWebView2ScriptDialogOpeningEventHandler, ICoreWebView2*,
+                            ICoreWebView2ScriptDialogOpeningEventArgs*>(
+                  IID_ICoreWebView2ScriptDialogOpeningEventHandler,
+                  [weak = weak_from_this()](ICoreWebView2* sender,
+                                            ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+                    if (const auto core = weak.lock()) core->defer_script_dialog(*sender, *args);
+                    return S_OK;
+                  }));
 
   add_handler(live_.view, &ICoreWebView2::add_PermissionRequested,
               &ICoreWebView2::remove_PermissionRequested,
@@ -679,6 +826,13 @@ class webview2_view final : public embedded_webview {
   void focus() override { core_->focus(); }
   void parent_moved() override { core_->parent_moved(); }
   void navigate(std::string_view address) override { core_->navigate(address); }
+  void start_probe_checked(WPARAM request, start_probe_outcome outcome) override {
+    core_->start_probe_checked(request, outcome);
+  }
+  void show_script_dialog(WPARAM dialog) override {
+    const auto core = core_;  // this object may go while the dialog is up
+    core->show_script_dialog(dialog);
+  }
   void close() override { core_->close(); }
 
  private:

@@ -186,6 +186,12 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
     case fullscreen_key_message:
       fullscreen_->toggle_window_fullscreen();
       return 0;
+    case start_probe_checked_message:
+      if (view_) view_->start_probe_checked(w_param, static_cast<start_probe_outcome>(l_param));
+      return 0;
+    case script_dialog_message:
+      if (view_) view_->show_script_dialog(w_param);  // nothing of this object's after it
+      return 0;
     case element_fullscreen_message:
       fullscreen_->set_element_fullscreen(w_param != FALSE);
       return 0;

@@ -285,12 +285,38 @@ class web_resource_args final
     *context = context_;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
   ref<web_resource_response> response_;
+  std::shared_ptr<deferred_answer> deferred_;  // once the deferral is taken
 
  private:
   ref<web_resource_request> request_;
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
 };
+
+// The answer waits until Complete: the response put on the arguments by then is the answer.
+class resource_deferral final : public object<ICoreWebView2Deferral_not_implemented> {
+ public:
+  resource_deferral(ref<web_resource_args> args, std::shared_ptr<deferred_answer> answer)
+      : object({&IID_ICoreWebView2Deferral}), args_(std::move(args)), answer_(std::move(answer)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (answer_->completed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    answer_->completed = true;
+    if (args_->response_) answer_->answer = args_->response_->answer_;
+    return S_OK;
+  }
+
+ private:
+  ref<web_resource_args> args_;
+  std::shared_ptr<deferred_answer> answer_;
+};
+
+HRESULT STDMETHODCALLTYPE web_resource_args::GetDeferral(ICoreWebView2Deferral** deferral) {
+  if (deferred_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // one deferral per event
+  deferred_ = std::make_shared<deferred_answer>();
+  *deferral = new resource_deferral(ref<web_resource_args>(this), deferred_);
+  return S_OK;
+}
 
 class web_message_args final
     : public object<ICoreWebView2WebMessageReceivedEventArgs_not_implemented> {
@@ -410,6 +436,80 @@ class content_loading_args final
   UINT64 id_;
 };
 
+// A script dialog of the page: the answer is what Accept and ResultText hold at Complete.
+class script_dialog_args final
+    : public object<ICoreWebView2ScriptDialogOpeningEventArgs_not_implemented> {
+ public:
+  script_dialog_args(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message,
+                     std::wstring default_text)
+      : object({&IID_ICoreWebView2ScriptDialogOpeningEventArgs}),
+        kind_(kind),
+        message_(std::move(message)),
+        default_text_(std::move(default_text)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_task_copy(L"https://qelto.localhost/index.html");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+    *message = co_task_copy(message_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override {
+    *text = co_task_copy(default_text_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Accept() override {
+    accepted_ = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override {
+    *text = co_task_copy(result_text_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
+    result_text_ = text != nullptr ? text : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  std::shared_ptr<dialog_answer> answer_;  // once the deferral is taken
+
+ private:
+  friend class dialog_deferral;
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
+  std::wstring message_;
+  std::wstring default_text_;
+  bool accepted_ = false;
+  std::wstring result_text_;
+};
+
+class dialog_deferral final : public object<ICoreWebView2Deferral_not_implemented> {
+ public:
+  explicit dialog_deferral(ref<script_dialog_args> args)
+      : object({&IID_ICoreWebView2Deferral}), args_(std::move(args)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    dialog_answer& answer = *args_->answer_;
+    if (answer.completed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    answer.completed = true;
+    answer.accepted = args_->accepted_;
+    answer.result_text = args_->result_text_;
+    return S_OK;
+  }
+
+ private:
+  ref<script_dialog_args> args_;
+};
+
+HRESULT STDMETHODCALLTYPE script_dialog_args::GetDeferral(ICoreWebView2Deferral** deferral) {
+  if (answer_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  answer_ = std::make_shared<dialog_answer>();
+  *deferral = new dialog_deferral(ref<script_dialog_args>(this));
+  return S_OK;
+}
+
 // A web view's settings: the user agent is kept; the rest are the stubs'.
 class stand_in_settings final : public object<ICoreWebView2Settings2_not_implemented> {
  public:
@@ -424,6 +524,10 @@ class stand_in_settings final : public object<ICoreWebView2Settings2_not_impleme
     if (agent == nullptr) return E_INVALIDARG;
     agent_ = agent;
     record_->user_agents.push_back(agent_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL enabled) override {
+    record_->default_script_dialogs = enabled != FALSE;
     return S_OK;
   }
 
@@ -523,6 +627,7 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
   BOOL contains_fullscreen_element_ = FALSE;
   QELTO_STAND_IN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
   QELTO_STAND_IN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
+  QELTO_STAND_IN_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
 
   // Closing lets go of every handler, as the runtime does.
   void closed() {
@@ -536,6 +641,7 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
     ContainsFullScreenElementChanged_ = {};
     PermissionRequested_ = {};
     ContentLoading_ = {};
+    ScriptDialogOpening_ = {};
     count_handlers();
     if (latest_webview == this) latest_webview = nullptr;
   }
@@ -802,6 +908,7 @@ resource_request_outcome web_resource_requested(const std::wstring& uri,
   raise(latest_webview->WebResourceRequested_, args);
   outcome.handled = true;
   if (args->response_) outcome.answer = args->response_->answer_;
+  outcome.deferred = args->deferred_;
   return outcome;
 }
 
@@ -843,6 +950,15 @@ bool content_loading(const std::wstring& uri, UINT64 id) {
   if (!latest_webview->ContentLoading_) return false;
   raise(latest_webview->ContentLoading_, make<content_loading_args>(id));
   return true;
+}
+
+std::shared_ptr<const dialog_answer> script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind,
+                                                           const std::wstring& message,
+                                                           const std::wstring& default_text) {
+  if (latest_webview == nullptr || !latest_webview->ScriptDialogOpening_) return nullptr;
+  const auto args = make<script_dialog_args>(kind, message, default_text);
+  raise(latest_webview->ScriptDialogOpening_, args);
+  return args->answer_ ? args->answer_ : std::make_shared<dialog_answer>();
 }
 
 bool user_zoomed(double factor) {

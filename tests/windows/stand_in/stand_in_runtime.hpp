@@ -48,7 +48,8 @@ struct webview_record {
   int handlers = 0;  // registered now
   // Registered now: PermissionRequested and ContentLoading.
   int site_handlers = 0;
-  std::vector<std::wstring> user_agents;  // every put_UserAgent of its settings
+  std::vector<std::wstring> user_agents;       // every put_UserAgent of its settings
+  std::optional<bool> default_script_dialogs;  // put_AreDefaultScriptDialogsEnabled
 };
 
 // The user agent that a web view's settings give before the adapter changes it.
@@ -96,9 +97,15 @@ struct resource_answer {
   std::wstring headers;
   std::string body;
 };
+// An answer given later, through the event's deferral.
+struct deferred_answer {
+  bool completed = false;                 // Complete called
+  std::optional<resource_answer> answer;  // what put_Response had given by then
+};
 struct resource_request_outcome {
   bool handled = false;                   // a handler ran
-  std::optional<resource_answer> answer;  // what put_Response gave, if anything
+  std::optional<resource_answer> answer;  // what put_Response gave within the event, if anything
+  std::shared_ptr<const deferred_answer> deferred;  // the handler took the deferral
 };
 resource_request_outcome web_resource_requested(const std::wstring& uri,
                                                 COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
@@ -130,5 +137,17 @@ bool content_loading(const std::wstring& uri, UINT64 id);
 // raises it for every change of ZoomFactor (the adapter's own put_ZoomFactor included). False
 // when no handler is registered.
 bool user_zoomed(double factor);
+
+// What a script dialog's handler answered, through its deferral.
+struct dialog_answer {
+  bool completed = false;  // Complete called
+  bool accepted = false;   // Accept called by then
+  std::wstring result_text;
+};
+// A script dialog of the latest web view's page: its answer, filled in when the deferral is
+// completed (never, when the handler took none); nothing when no handler is registered.
+std::shared_ptr<const dialog_answer> script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind,
+                                                           const std::wstring& message,
+                                                           const std::wstring& default_text);
 
 }  // namespace qelto::stand_in
