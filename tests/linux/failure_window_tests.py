@@ -8,7 +8,6 @@ import os
 import shutil
 import subprocess
 import sys
-import threading
 import time
 
 import window_tests
@@ -26,16 +25,6 @@ class loud_failures(window_tests.window_test):
         if not set_immutable(path, True):
             self.skipTest('the immutable flag cannot be set here')
         self.addCleanup(set_immutable, path, False)
-
-    def notifications(self):
-        monitor = subprocess.Popen(['dbus-monitor', '--session',
-                                    "interface='org.freedesktop.Notifications'"],
-                                   env=self.desktop.env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(monitor.kill)
-        seen = []
-        threading.Thread(target=lambda: seen.extend(monitor.stdout), daemon=True).start()
-        return seen
 
     def test_a_data_folder_that_cannot_be_written_is_reported_and_the_app_runs(self):
         profile = os.path.join(self.desktop.env['XDG_DATA_HOME'], 'com.ostrelpos.desktop')
@@ -86,7 +75,7 @@ class loud_failures(window_tests.window_test):
                 with open(os.path.join(self.desktop.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'),
                           'w') as dirs:
                     dirs.write(f'XDG_DOWNLOAD_DIR="{folder}"\n')
-                notified = self.notifications()
+                notified = self.watch_notifications()
                 run = self.launch()
                 run.wait_load(start_origin() + '/')
                 started = time.monotonic()
@@ -126,7 +115,7 @@ class loud_failures(window_tests.window_test):
                          'exit $status\' '
                          f'"{window_tests.ARGS.app}" "$@"\n')
         os.chmod(wrapper, 0o755)
-        notified = self.notifications()
+        notified = self.watch_notifications()
         run = self.launch(program=wrapper)
         run.wait_load(start_origin() + '/')
         run.eval(f'location.href = "{start_origin()}/export"; 0')

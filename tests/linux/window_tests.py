@@ -388,6 +388,18 @@ class window_test(unittest.TestCase):
         self.addCleanup(run.stop)
         return run
 
+    def watch_notifications(self):
+        """Every line of every notification sent on the session bus from now on (a list that
+        fills as they come)."""
+        monitor = subprocess.Popen(['dbus-monitor', '--session',
+                                    "interface='org.freedesktop.Notifications'"],
+                                   env=self.desktop.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(monitor.kill)
+        seen = []
+        threading.Thread(target=lambda: seen.extend(monitor.stdout), daemon=True).start()
+        return seen
+
 
 # --- bootstrap page ---------------------------------------------------------------------------
 
@@ -839,14 +851,7 @@ class downloads(window_test):
                     '/export': ('attachment', 'report.csv', 'first'),
                     '/again': ('attachment', 'report.csv', 'second'),
                     '/hostile': ('attachment', '../../.profile', 'hostile')})
-        # Every notification the shell sends on the session bus.
-        monitor = subprocess.Popen(['dbus-monitor', '--session',
-                                    "interface='org.freedesktop.Notifications'"],
-                                   env=self.desktop.env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(monitor.kill)
-        notified = []
-        threading.Thread(target=lambda: notified.extend(monitor.stdout), daemon=True).start()
+        notified = self.watch_notifications()
         run = self.launch()
         home = start_origin() + '/'
         run.wait_load(home)
