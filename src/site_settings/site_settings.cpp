@@ -42,6 +42,10 @@ std::optional<std::map<permission, answer>> read_answers(const json::value& entr
   return answers;
 }
 
+bool fits_the_file(const settings& state) {
+  return write_settings(state).size() <= max_settings_bytes;
+}
+
 }  // namespace
 
 std::string_view permission_name(permission kind) {
@@ -80,6 +84,33 @@ bool set_zoom(settings& state, std::string_view origin, double level) {
     state.zoom.insert_or_assign(std::string(origin), level);
   }
   return true;
+}
+
+bool keep_zoom(settings& state, std::string_view origin, double level) {
+  const auto found = state.zoom.find(origin);
+  const std::optional<double> before =
+      found == state.zoom.end() ? std::nullopt : std::optional<double>(found->second);
+  if (!set_zoom(state, origin, level)) return false;
+  if (fits_the_file(state)) return true;
+  set_zoom(state, origin, before.value_or(1.0));
+  return false;
+}
+
+bool keep_answers(settings& state, std::string_view origin, std::span<const permission> kinds,
+                  answer given) {
+  auto site = state.answers.find(origin);
+  const bool new_site = site == state.answers.end();
+  if (new_site)
+    site = state.answers.emplace(std::string(origin), std::map<permission, answer>{}).first;
+  const std::map<permission, answer> before = site->second;
+  for (const permission kind : kinds) site->second[kind] = given;
+  if (fits_the_file(state)) return true;
+  if (new_site) {
+    state.answers.erase(site);
+  } else {
+    site->second = before;
+  }
+  return false;
 }
 
 std::string write_settings(const settings& state) {

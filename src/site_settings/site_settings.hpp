@@ -2,10 +2,14 @@
 // origin, and their text form in the data folder.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "src/json/reader.hpp"
 
 namespace qelto::site_settings {
 
@@ -46,6 +50,17 @@ struct settings {
 [[nodiscard]] double find_zoom(const settings& state, std::string_view origin);
 // Keeps `level` for `origin` (forgets it at 1); false when it is outside the kept range.
 bool set_zoom(settings& state, std::string_view origin, double level);
+
+// The most bytes of the file's text: what reading accepts, so writing stays within it too.
+inline constexpr std::size_t max_settings_bytes = json::max_text_bytes;
+
+// The changes that the running program makes: as set_zoom, and as giving `kinds` the answer
+// `given`, but only while the file's text stays within max_settings_bytes. A change that would
+// pass it is not made (false): the site is answered as if nothing were kept for it, and all that
+// is kept stays readable.
+bool keep_zoom(settings& state, std::string_view origin, double level);
+bool keep_answers(settings& state, std::string_view origin, std::span<const permission> kinds,
+                  answer given);
 
 // The file's text: {"version":1,"permissions":{origin:{name:"allow"|"block"}},"zoom":{origin:n}}.
 [[nodiscard]] std::string write_settings(const settings& state);

@@ -5,6 +5,7 @@ errors, TLS failures and a hang show the offline screen."""
 
 import http.server
 import os
+import re
 import ssl
 import subprocess
 import sys
@@ -18,16 +19,22 @@ from window_tests import BOOTSTRAP, OFFLINE_SHOWN, WAIT, start_origin, start_por
 
 class answering_server:
     """Answers every request on the start address's port with `status` and `headers`; records
-    each request's path and headers. With `tls`, serves https with a certificate that nothing
-    trusts."""
+    each request's path and headers, and when it came. With `tls`, serves https with a
+    certificate that nothing trusts. A request for which `closes(headers)` holds gets no answer:
+    its connection is closed."""
 
-    def __init__(self, status=200, headers=(), tls=None):
+    def __init__(self, status=200, headers=(), tls=None, closes=lambda headers: False):
         self.requests = []
+        self.times = []
         owner = self
 
         class handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 owner.requests.append((self.path, dict(self.headers)))
+                owner.times.append(time.monotonic())
+                if closes(self.headers):
+                    self.close_connection = True
+                    return
                 body = b'<!doctype html><title>Hosted</title><p>hosted</p>'
                 self.send_response(status)
                 for name, value in headers:
@@ -86,8 +93,8 @@ ANSWERS = [
 
 
 class probe(window_tests.window_test):
-    def serve_answers(self, status, headers, tls=None):
-        server = answering_server(status, headers, tls)
+    def serve_answers(self, status, headers, tls=None, **options):
+        server = answering_server(status, headers, tls, **options)
         self.addCleanup(server.stop)
         return server
 
@@ -107,6 +114,9 @@ class probe(window_tests.window_test):
                 # probe only.
                 self.assertEqual(sum(map(is_shell_probe, requests)), 1, requests)
                 self.assertIn('Accept', navigated[0])
+                # The check speaks as the web view does, product token included.
+                self.assertEqual(requests[0].get('User-Agent'), navigated[0].get('User-Agent'))
+                self.assertRegex(requests[0].get('User-Agent', ''), r' Ostrel/[0-9][^ ]*$')
                 if status != 302:
                     run.wait_load(start_origin() + '/')
                 run.stop()
@@ -160,6 +170,46 @@ class probe(window_tests.window_test):
             self.assertNotIn(outcome['value'], (204, 503))
         time.sleep(0.5)
         self.assertEqual(sum(map(is_shell_probe, server.root_requests())), probes)
+
+    def test_a_check_that_answers_and_a_page_load_that_fails_settle_on_the_offline_screen(self):
+        # As a filter that treats the two clients differently would: the shell's check is
+        # answered, the page's own request gets its connection closed.
+        answer_pages = threading.Event()
+        server = self.serve_answers(200, [], closes=lambda headers: not (
+            is_shell_probe(headers) or answer_pages.is_set()))
+
+        def checks():
+            return sum(map(is_shell_probe, server.root_requests()))
+
+        run = self.launch()
+        run.wait_load(BOOTSTRAP)
+        started = time.monotonic()
+        time.sleep(20)
+        # The check got its answer and the page's load failed once: the window came back to the
+        # offline screen and stays there, where a bounce would have asked hundreds of times.
+        in_20_s = [headers for at, (_, headers) in zip(server.times, server.requests)
+                   if at < started + 20]
+        self.assertLessEqual(len(in_20_s), 8, [is_shell_probe(h) for h in in_20_s])
+        self.assertEqual(run.location(), BOOTSTRAP)
+        self.assertTrue(run.eval(OFFLINE_SHOWN))
+
+        # "Try again" and the online event still check the start address (no hold is left), go
+        # to it, fail, and settle on the offline screen again.
+        for name, action in [('Try again', lambda: run.click('retry')),
+                             ('online', lambda: run.eval(
+                                 'window.dispatchEvent(new Event("online")); 0'))]:
+            with self.subTest(name):
+                checks_before = checks()
+                since = run.mark()
+                action()
+                run.wait_load(BOOTSTRAP, since)
+                wait_until(lambda: run.eval(OFFLINE_SHOWN), what='the offline screen')
+                self.assertGreater(checks(), checks_before)
+
+        # The server answers the page too: the screen's own retry (every 15 s) opens the app.
+        answer_pages.set()
+        since = run.mark()
+        run.wait_line(re.escape('load ' + start_origin() + '/'), since, timeout=WAIT + 15)
 
 
 if __name__ == '__main__':

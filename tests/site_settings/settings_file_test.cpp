@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "src/site_settings/settings_file.hpp"
 
@@ -51,20 +52,31 @@ TEST_F(SettingsFile, MissingFileIsEmptyAndSavedSettingsLoadBack) {
             1);
 }
 
-TEST_F(SettingsFile, DamagedFileIsSetAsideNotTrusted) {
-  for (const std::string& text : {std::string("{\"version\":1,\"permissions\":{\"https://a"),
-                                  std::string("\xff\xfe garbage"), std::string()}) {
+TEST_F(SettingsFile, EachDamagedFileIsSetAsideUnderItsOwnNameAndReported) {
+  const std::string texts[] = {"{\"version\":1,\"permissions\":{\"https://a", "\xff\xfe garbage",
+                               "", std::string(max_settings_bytes + 1, ' ')};
+  std::vector<std::filesystem::path> copies;
+  for (const std::string& text : texts) {
     write_raw(text);
+    ::testing::internal::CaptureStderr();
     const loaded_settings loaded = load_settings(file_);
+    const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(loaded.set_aside);
     EXPECT_EQ(loaded.state, settings{});
     EXPECT_FALSE(std::filesystem::exists(file_));
-    EXPECT_EQ(loaded.damaged_copy, std::filesystem::path(file_.string() + damaged_suffix));
-    EXPECT_EQ(read_raw(loaded.damaged_copy), text);  // kept as it was, for a look
+    ASSERT_FALSE(loaded.damaged_copy.empty());
+    EXPECT_NE(report.find(file_.string()), std::string::npos) << report;
+    EXPECT_NE(report.find(loaded.damaged_copy.string()), std::string::npos) << report;
+    copies.push_back(loaded.damaged_copy);
+  }
+  EXPECT_EQ(copies.front(), std::filesystem::path(file_.string() + damaged_suffix));
+  // No copy replaced an earlier one: each still holds its own text, for a look.
+  for (std::size_t index = 0; index < copies.size(); ++index) {
+    EXPECT_EQ(read_raw(copies[index]), texts[index]) << copies[index];
   }
 }
 
-TEST_F(SettingsFile, AFailedSaveKeepsTheOldFile) {
+TEST_F(SettingsFile, AFailedSaveKeepsTheOldFileAndIsReported) {
   settings old_state;
   old_state.zoom["https://a.example"] = 2;
   ASSERT_EQ(save_settings(file_, old_state), "");
@@ -72,8 +84,63 @@ TEST_F(SettingsFile, AFailedSaveKeepsTheOldFile) {
   std::filesystem::create_directory(file_.string() + ".new");
   settings new_state;
   new_state.zoom["https://a.example"] = 3;
-  EXPECT_NE(save_settings(file_, new_state), "");
+  ::testing::internal::CaptureStderr();
+  const std::string error = save_settings(file_, new_state);
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(error, "");
+  EXPECT_NE(report.find(error), std::string::npos) << report;
   EXPECT_EQ(load_settings(file_).state, old_state);
+}
+
+// Zoom levels for `count` sites whose origins take about a kibibyte each.
+settings large_settings(int count, const std::string& prefix) {
+  settings state;
+  for (int index = 0; index < count; ++index) {
+    state.zoom["https://" + prefix + std::to_string(index) + std::string(1000, 'a') + ".example"] =
+        1.5;
+  }
+  return state;
+}
+
+TEST_F(SettingsFile, TheStoreStopsAddingSitesWhereReadingWouldStopAndKeepsTheRest) {
+  constexpr int near_the_limit = static_cast<int>(max_settings_bytes / 1024) - 8;
+  settings state = large_settings(near_the_limit, "kept");
+  int added = 0;
+  while (keep_zoom(state, "https://new" + std::to_string(added) + std::string(1000, 'b'), 2.0)) {
+    ++added;
+    ASSERT_LT(added, 100);
+  }
+  const std::string refused = "https://refused" + std::string(1000, 'c');
+  EXPECT_EQ(find_zoom(state, refused), 1.0);  // as if nothing were kept for it
+  const permission camera[] = {permission::camera};
+  EXPECT_FALSE(keep_answers(state, refused, camera, answer::allow));
+  EXPECT_EQ(find_answer(state, refused, permission::camera), std::nullopt);
+  EXPECT_EQ(state.answers.count(refused), 0U);
+  EXPECT_LE(write_settings(state).size(), max_settings_bytes);
+
+  // What is kept is saved and reads back whole.
+  ASSERT_EQ(save_settings(file_, state), "");
+  const loaded_settings loaded = load_settings(file_);
+  EXPECT_FALSE(loaded.set_aside);
+  EXPECT_EQ(loaded.state, state);
+
+  // A site forgotten makes room again.
+  const std::string kept = state.zoom.begin()->first;
+  EXPECT_TRUE(keep_zoom(state, kept, 1.0));
+  EXPECT_TRUE(keep_answers(state, refused, camera, answer::allow));
+  EXPECT_EQ(find_answer(state, refused, permission::camera), answer::allow);
+}
+
+TEST_F(SettingsFile, SettingsTooLongToReadBackAreNotWritten) {
+  const settings old_state = large_settings(3, "old");
+  ASSERT_EQ(save_settings(file_, old_state), "");
+  const settings too_long = large_settings(static_cast<int>(max_settings_bytes / 1024) + 8, "x");
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(save_settings(file_, too_long), "");
+  EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+  const loaded_settings loaded = load_settings(file_);
+  EXPECT_FALSE(loaded.set_aside);
+  EXPECT_EQ(loaded.state, old_state);
 }
 
 TEST_F(SettingsFile, SaveIntoAMissingFolderFails) {

@@ -21,6 +21,7 @@
 #include "src/platform/linux/renderer_crash_gtk.hpp"
 #include "src/platform/linux/site_permissions.hpp"
 #include "src/platform/linux/site_zoom.hpp"
+#include "src/platform/linux/start_load_hold.hpp"
 #include "src/platform/linux/storage_banner.hpp"
 #include "src/platform/linux/system_opener.hpp"
 #include "src/platform/linux/web_memory.hpp"
@@ -154,6 +155,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   const std::string first_page = local_page_address(config::local_page_scheme, options.first_page);
   attach_renderer_crash_recovery(view, first_page);
   attach_context_menu_filter(view);
+  attach_start_load_hold(view);
   if (options.load_failed_hook) {
     attach_load_failed_hook(view, std::move(options.load_failed_hook), first_page);
   }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "src/platform/linux/start_load_hold.hpp"
+
 namespace qelto::platform::gtk {
 namespace {
 
@@ -15,6 +17,9 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failin
                         GError* error, gpointer data) {
   const auto& handler = *static_cast<const failed_load_handler*>(data);
   if (!handler.hook(failing_uri != nullptr ? failing_uri : "", failure_of(error))) return FALSE;
+  // The bootstrap page's first ask is told "unreachable" without a check, so that it shows its
+  // offline screen rather than coming straight back here.
+  if (failed_start_hold* hold = start_load_hold_of(view)) hold->start_load_failed();
   webkit_web_view_load_uri(view, handler.first_page.c_str());
   return TRUE;  // no error page
 }

@@ -16,7 +16,8 @@ namespace qelto::platform::gtk {
 [[nodiscard]] load_failure failure_of(const GError* error);
 
 // On each failed load of `view`, asks `hook`; when it answers true, `first_page` (an absolute
-// address) is loaded in place of WebKit's error page. The view owns the hook from here on.
+// address) is loaded in place of WebKit's error page, and the view's start load hold
+// (start_load_hold.hpp), when it has one, is set. The view owns the hook from here on.
 void attach_load_failed_hook(WebKitWebView* view,
                              std::function<bool(std::string_view, load_failure)> hook,
                              std::string first_page);

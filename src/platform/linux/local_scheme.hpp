@@ -4,6 +4,7 @@
 
 #include <webkit/webkit.h>
 
+#include <string>
 #include <string_view>
 
 #include "src/platform/linux/window_module.hpp"
@@ -11,11 +12,11 @@
 namespace qelto::platform::gtk {
 
 // Registers the local page scheme on `web_context`, answered by `serve_page` from `pages`, as a
-// secure and CORS-enabled scheme. Its probe path asks `start_address`; the first check starts
-// now, so that its answer is ready when the bootstrap page asks. `pages` must outlive
-// `web_context`.
+// secure and CORS-enabled scheme. Its probe path asks `start_address`, as `user_agent`; the
+// first check starts now, so that its answer is ready when the bootstrap page asks. `pages` must
+// outlive `web_context`.
 void register_local_scheme(WebKitWebContext* web_context, const pages::page_table& pages,
                            decltype(shell_services::serve_page_request) serve_page,
-                           std::string_view start_address);
+                           std::string_view start_address, const std::string& user_agent);
 
 }  // namespace qelto::platform::gtk

@@ -1,5 +1,6 @@
 #include "src/platform/linux/site_permissions.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -123,14 +124,15 @@ void on_answer(permission_hooks& hooks, bool allowed) {
   if (hooks.waiting.empty()) return;
   pending_request asked = std::move(hooks.waiting.front());
   hooks.waiting.pop_front();
-  bool notifications = false;
-  for (permission each : asked.kind.permissions) {
-    hooks.store->state.answers[asked.origin][each] =
-        allowed ? site_settings::answer::allow : site_settings::answer::block;
-    notifications = notifications || each == permission::notifications;
-  }
-  hooks.store->save();
-  if (notifications)
+  const std::vector<permission>& kinds = asked.kind.permissions;
+  const bool notifications =
+      std::find(kinds.begin(), kinds.end(), permission::notifications) != kinds.end();
+  // At the file's limit the answer settles this request only: the site is asked again.
+  const bool kept = site_settings::keep_answers(
+      hooks.store->state, asked.origin, kinds,
+      allowed ? site_settings::answer::allow : site_settings::answer::block);
+  if (kept) hooks.store->save();
+  if (kept && notifications)
     share_notification_answers(webkit_web_view_get_context(hooks.view), *hooks.store);
   settle(asked.request.get(), allowed);
   ask_next(hooks);

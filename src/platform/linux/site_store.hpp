@@ -13,9 +13,11 @@ struct site_store {
   std::filesystem::path file;
   site_settings::settings state;
 
-  // From `data_folder`'s file; a damaged file is set aside and the store starts empty.
+  // From `data_folder`'s file; a damaged file is set aside (and reported) and the store starts
+  // empty.
   [[nodiscard]] static site_store open(const std::filesystem::path& data_folder);
-  // A failed write keeps the change for this run; the file keeps the previous settings.
+  // A failed write is reported on standard error and keeps the change for this run; the file
+  // keeps the previous settings.
   void save() const;
 };
 

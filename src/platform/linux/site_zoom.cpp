@@ -26,7 +26,7 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   if (state.origin.empty()) return;
   const double level = webkit_web_view_get_zoom_level(view);
   if (site_settings::find_zoom(state.store->state, state.origin) == level) return;
-  if (site_settings::set_zoom(state.store->state, state.origin, level)) state.store->save();
+  if (site_settings::keep_zoom(state.store->state, state.origin, level)) state.store->save();
 }
 
 void free_state(gpointer data) {

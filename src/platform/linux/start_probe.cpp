@@ -9,6 +9,7 @@
 
 #include "config/local_origin.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
+#include "src/platform/linux/start_load_hold.hpp"
 #include "src/webview/start_probe.hpp"
 
 namespace qelto::platform::gtk {
@@ -112,14 +113,13 @@ bool is_fresh(const start_check& check) {
 
 }  // namespace
 
-start_prober::start_prober(std::string start_address)
+start_prober::start_prober(std::string start_address, const std::string& user_agent)
     : start_address_(std::move(start_address)), session_(std::make_unique<session>()) {
-  // The engine's own user agent: a server that refuses unknown clients still answers it the way
-  // it answers the window.
-  auto settings = gobject_ref<WebKitSettings>::adopt(webkit_settings_new());
-  session_->soup = gobject_ref<SoupSession>::adopt(soup_session_new_with_options(
-      "user-agent", webkit_settings_get_user_agent(settings.get()), "timeout",
-      static_cast<guint>(start_probe_time_limit.count()), nullptr));
+  // The web view's own user agent: a server that tells clients apart by it answers the check the
+  // way it answers the window.
+  session_->soup = gobject_ref<SoupSession>::adopt(
+      soup_session_new_with_options("user-agent", user_agent.c_str(), "timeout",
+                                    static_cast<guint>(start_probe_time_limit.count()), nullptr));
 }
 
 // Dropping the session aborts the checks still running.
@@ -134,6 +134,10 @@ void start_prober::answer(WebKitURISchemeRequest* request) {
   const char* page = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
   if (page == nullptr || !is_local_origin_page(page, config::local_page_scheme)) {
     respond(request, SOUP_STATUS_FORBIDDEN);
+    return;
+  }
+  if (failed_start_hold* hold = start_load_hold_of(view); hold && hold->answer_unreachable_now()) {
+    respond(request, start_probe_status(start_probe_outcome::unreachable));
     return;
   }
   check_ref check = std::exchange(early_, nullptr);

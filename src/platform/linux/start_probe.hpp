@@ -14,7 +14,8 @@ struct start_check;
 
 class start_prober {
  public:
-  explicit start_prober(std::string start_address);
+  // Each check sends `user_agent`, the one the web view's requests carry.
+  start_prober(std::string start_address, const std::string& user_agent);
   ~start_prober();
   start_prober(const start_prober&) = delete;
   start_prober& operator=(const start_prober&) = delete;
@@ -24,7 +25,9 @@ class start_prober {
   void check_early();
 
   // Answers `request` (an ask of the probe path) once the start address has answered or not.
-  // Only a built-in page in the view gets a check made; anything else is refused at once.
+  // Only a built-in page in the view gets a check made; anything else is refused at once. Right
+  // after the start address failed to load in the view, its hold (start_load_hold.hpp) answers
+  // "unreachable" without a check.
   void answer(WebKitURISchemeRequest* request);
 
  private:

@@ -9,6 +9,7 @@
 #include "src/platform/linux/profile_check.hpp"
 #include "src/platform/linux/top_level_navigation.hpp"
 #include "src/platform/linux/web_memory.hpp"
+#include "src/platform/linux/web_settings.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
@@ -80,7 +81,9 @@ std::variant<web_profile, std::string> open_web_profile(
   const std::string start(start_address);
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       web_context.get(), g_variant_new(web_extension_data_type, start.c_str()));
-  register_local_scheme(web_context.get(), context.pages, serve_page, start_address);
+  register_local_scheme(
+      web_context.get(), context.pages, serve_page, start_address,
+      product_user_agent(context.identity.product_name, context.identity.version));
   return web_profile{std::move(web_context), std::move(session), data_folder.get(),
                      std::move(write_problem)};
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/platform/linux/gobject_ref.hpp"
+
 namespace qelto::platform::gtk {
 namespace {
 
@@ -26,6 +28,13 @@ std::string dictionary_name(std::string_view locale) {
   return name;
 }
 
+void add_product_to_user_agent(WebKitSettings* settings, std::string_view product_name,
+                               std::string_view version) {
+  const std::string name(product_name);
+  const std::string number(version);
+  webkit_settings_set_user_agent_with_application_details(settings, name.c_str(), number.c_str());
+}
+
 }  // namespace
 
 void apply_web_settings(WebKitWebView* view, std::string_view product_name,
@@ -40,9 +49,13 @@ void apply_web_settings(WebKitWebView* view, std::string_view product_name,
   }
   webkit_feature_list_unref(features);
 
-  const std::string name(product_name);
-  const std::string number(version);
-  webkit_settings_set_user_agent_with_application_details(settings, name.c_str(), number.c_str());
+  add_product_to_user_agent(settings, product_name, version);
+}
+
+std::string product_user_agent(std::string_view product_name, std::string_view version) {
+  auto settings = gobject_ref<WebKitSettings>::adopt(webkit_settings_new());
+  add_product_to_user_agent(settings.get(), product_name, version);
+  return webkit_settings_get_user_agent(settings.get());
 }
 
 void enable_spell_checking(WebKitWebContext* context) {

@@ -5,6 +5,7 @@
 
 #include <webkit/webkit.h>
 
+#include <string>
 #include <string_view>
 
 namespace qelto::platform::gtk {
@@ -14,6 +15,10 @@ namespace qelto::platform::gtk {
 // the product's name and version added to the engine's user agent.
 void apply_web_settings(WebKitWebView* view, std::string_view product_name,
                         std::string_view version);
+
+// The user agent that apply_web_settings gives a view, for the shell's own requests.
+[[nodiscard]] std::string product_user_agent(std::string_view product_name,
+                                             std::string_view version);
 
 // Spell checking in the user's languages (those of the locale settings, as GLib reads them) for
 // which a dictionary is installed.
