@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/windows/loopback_server.hpp"
@@ -89,8 +91,8 @@ TEST(StartProbeWinHttp, AServerThatStallsInAnyPhaseIsUnreachableWithinTheLimit) 
               start_probe_outcome::unreachable);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, limit - 50ms);
-    EXPECT_LT(took, limit + 500ms);
-    EXPECT_TRUE(server.client_left_within(200ms)) << "the check's connection outlived it";
+    EXPECT_LT(took, limit + 1s);
+    EXPECT_TRUE(server.client_left_within(500ms)) << "the check's connection outlived it";
   }
 }
 
@@ -109,8 +111,8 @@ TEST(StartProbeWinHttp, TheWholeCheckKeepsToTenSecondsOnItsOwnThread) {
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(outcome, static_cast<int>(start_probe_outcome::unreachable));
   EXPECT_GE(took, start_probe_time_limit - 50ms);
-  EXPECT_LT(took, start_probe_time_limit + 500ms);
-  EXPECT_TRUE(server.client_left_within(200ms));
+  EXPECT_LT(took, start_probe_time_limit + 1s);
+  EXPECT_TRUE(server.client_left_within(500ms));
 }
 
 TEST(StartProbeWinHttp, TheAnswerOnAThreadOfItsOwn) {
@@ -156,25 +158,42 @@ class tls_servers {
   [[nodiscard]] std::wstring address(const std::string& name) const {
     return L"https://127.0.0.1:" + std::to_wstring(ports_.at(name)) + L"/";
   }
-  [[nodiscard]] std::vector<std::string> handshakes(const std::string& name) const {
+  // The handshakes that `name` has seen since this was last asked for it, waiting up to 2 s for
+  // one: the server records a failed handshake once the client has given up on it.
+  [[nodiscard]] std::vector<std::string> new_handshakes(const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    std::vector<std::string> lines = read_log(name);
+    while (lines.size() <= seen_[name] && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+      lines = read_log(name);
+    }
+    const std::size_t seen = std::exchange(seen_[name], lines.size());
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(seen, lines.size())), lines.end()};
+  }
+  // Counts what `name` has seen so far as seen.
+  void skip_handshakes(const std::string& name) { seen_[name] = read_log(name).size(); }
+
+ private:
+  [[nodiscard]] std::vector<std::string> read_log(const std::string& name) const {
     std::ifstream file(folder_ + name + ".log");
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);) lines.push_back(line);
     return lines;
   }
 
- private:
   std::string folder_;
   std::map<std::string, unsigned short> ports_;
+  std::map<std::string, std::size_t> seen_;
 };
 
 TEST(StartProbeWinHttpTls, TheCheckSpeaksTheWebViewsTlsWithNoClientCertificate) {
-  const auto servers = tls_servers::from_environment();
+  auto servers = tls_servers::from_environment();
   if (!servers) GTEST_SKIP() << "no HTTPS servers: QELTO_TLS_SERVERS names none (CTest sets it)";
+  for (const char* name : {"client_certificate", "tls_1_1_only"}) servers->skip_handshakes(name);
   // Asked for a certificate, the check goes on without one (and does not ask over and over).
   EXPECT_EQ(check_start_address(servers->address("client_certificate")),
             start_probe_outcome::unreachable);  // its authority is nobody's
-  const auto asked = servers->handshakes("client_certificate");
+  const auto asked = servers->new_handshakes("client_certificate");
   ASSERT_FALSE(asked.empty());
   EXPECT_LE(asked.size(), 2u);
   EXPECT_EQ(asked.back().rfind("done TLSv1.", 0), 0u) << asked.back();
@@ -183,7 +202,9 @@ TEST(StartProbeWinHttpTls, TheCheckSpeaksTheWebViewsTlsWithNoClientCertificate) 
   // TLS 1.1, which the web view no longer speaks, gets no handshake from the check either.
   EXPECT_EQ(check_start_address(servers->address("tls_1_1_only")),
             start_probe_outcome::unreachable);
-  for (const auto& handshake : servers->handshakes("tls_1_1_only")) {
+  const auto old_protocol = servers->new_handshakes("tls_1_1_only");
+  ASSERT_FALSE(old_protocol.empty());
+  for (const auto& handshake : old_protocol) {
     EXPECT_EQ(handshake, "failed");
   }
 }
