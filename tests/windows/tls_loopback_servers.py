@@ -109,14 +109,15 @@ def serve(folder):
 def main():
     action, folder = sys.argv[1], os.path.abspath(sys.argv[2])
     pid_file = os.path.join(folder, 'servers.pid')
+    # Servers of an earlier start go first, whether this is a stop or a new start.
+    if os.path.exists(pid_file):
+        with open(pid_file) as file:
+            try:
+                os.kill(int(file.read()), signal.SIGTERM)
+            except (ProcessLookupError, ValueError):
+                pass
+        os.remove(pid_file)
     if action == 'stop':
-        if os.path.exists(pid_file):
-            with open(pid_file) as file:
-                try:
-                    os.kill(int(file.read()), signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-            os.remove(pid_file)
         return 0
     os.makedirs(folder, exist_ok=True)
     for stale in ('servers.txt', 'client_certificate.log', 'tls_1_1_only.log'):
