@@ -116,6 +116,25 @@ TEST(HandoffWindow, AnswersEveryCopyDataWithOneAndCallsTheHandlerForBothForms) {
   }
 }
 
+TEST(HandoffWindow, AClosingInstanceRefusesEveryLaunchAndCallsNothing) {
+  using namespace std::string_literals;
+  no_windows app;
+  int calls = 0;
+  const instance_names names = names_for(unique_identifier("leaving"));
+  auto claimed = claim_instance(names, app, [&calls](auto&, auto, auto) { ++calls; });
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<instance_lock>>(claimed));
+  auto& lock = *std::get<std::unique_ptr<instance_lock>>(claimed);
+  lock.leaving();
+  for (const ULONG_PTR form : {ULONG_PTR{1543}, ULONG_PTR{1542}}) {
+    const std::string payload = "C:\\w\0C:\\Ostrel.exe"s;
+    COPYDATASTRUCT data{form, static_cast<DWORD>(payload.size()),
+                        const_cast<char*>(payload.data())};
+    EXPECT_EQ(SendMessageW(lock.handoff_window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)),
+              handoff_refused_leaving);
+  }
+  EXPECT_EQ(calls, 0);
+}
+
 std::string read_file(const std::wstring& path) {
   std::ifstream file(path.c_str(), std::ios::binary);
   std::stringstream text;
@@ -171,6 +190,46 @@ TEST(Handoff, WithoutAHandoffWindowTheSecondProcessGivesUpAfterAboutASecond) {
   CloseHandle(lock);
 }
 
+// This process plays an instance that is closing: it handles the messages sent to it (as the
+// close's wait for the browser process does) for `hold`, then lets go of its lock, and goes on
+// handling them until the launch has ended or `limit` has passed.
+std::optional<DWORD> launch_while_closing(const std::string& identifier,
+                                          std::chrono::milliseconds hold,
+                                          std::chrono::milliseconds limit,
+                                          std::chrono::milliseconds& took) {
+  no_windows app;
+  auto claimed = claim_instance(names_for(identifier), app, [](auto&, auto, auto) {
+    ADD_FAILURE() << "a closing instance took the launch";
+  });
+  if (!std::holds_alternative<std::unique_ptr<instance_lock>>(claimed)) return std::nullopt;
+  std::get<std::unique_ptr<instance_lock>>(claimed)->leaving();
+
+  const auto started = std::chrono::steady_clock::now();
+  test::child_process launch(L"second " + to_wide(identifier));
+  if (!launch.started()) return std::nullopt;
+  std::optional<DWORD> code;
+  while (!code && std::chrono::steady_clock::now() - started < limit) {
+    if (std::chrono::steady_clock::now() - started >= hold) claimed = second_instance{};
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    code = launch.wait(10ms);
+  }
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               started);
+  return code;
+}
+
+TEST(Handoff, ALaunchDuringTheCloseRunsOnItsOwnOnceTheClosingInstanceLetsGo) {
+  std::chrono::milliseconds took{};
+  // Let go after 1.5 s: the launch became the running instance (5), after that and not before.
+  EXPECT_EQ(launch_while_closing(unique_identifier("closing"), 1500ms, 30s, took), 5u);
+  EXPECT_GE(took, 1500ms);
+  // Never let go: the launch ends as a handed-over one does, after its wait of 10 s.
+  EXPECT_EQ(launch_while_closing(unique_identifier("stuck"), 60s, 30s, took), 0u);
+  EXPECT_GE(took, 10s);
+  EXPECT_LT(took, 25s);
+}
+
 // What a later launch asks of the system, in order; the handoff window is a made-up handle.
 class recording_system : public handoff_system {
  public:
@@ -190,14 +249,15 @@ class recording_system : public handoff_system {
   void allow_set_foreground_window(DWORD process) override {
     calls.push_back("allow foreground " + std::to_string(process));
   }
-  void send_message_timeout(HWND window, UINT message, LPARAM l_param, UINT flags,
-                            UINT timeout_ms) override {
+  std::optional<LRESULT> send_message_timeout(HWND window, UINT message, LPARAM l_param, UINT flags,
+                                              UINT timeout_ms) override {
     calls.push_back(std::string("send ") + (window == target ? "target" : "another") +
                     (message == WM_COPYDATA ? " WM_COPYDATA" : " another message") +
                     (flags == SMTO_NORMAL ? " SMTO_NORMAL " : " other flags ") +
                     std::to_string(timeout_ms) + " ms");
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l_param);
     sent = handoff::decode_message(data->dwData, data->lpData, data->cbData);
+    return handoff_taken;
   }
 
   HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1234));
@@ -211,7 +271,7 @@ class recording_system : public handoff_system {
 TEST(HandOff, AllowsTheOwnerTheForegroundThenSendsWithATenSecondTimeout) {
   const instance_names names = names_for("com.example.qelto-test.seam");
   recording_system system(3);
-  hand_off(names, system);
+  EXPECT_EQ(hand_off(names, system), handoff_outcome::taken);
   const std::string find = "find com.example.qelto-test.seam-sic com.example.qelto-test.seam-siw";
   EXPECT_EQ(system.calls,
             (std::vector<std::string>{find, "sleep 25", find, "sleep 25", find, "owner of target",
@@ -228,7 +288,8 @@ TEST(HandOff, AllowsTheOwnerTheForegroundThenSendsWithATenSecondTimeout) {
 
 TEST(HandOff, GivesUpAfterFortySearchesWithoutAskingAnythingElse) {
   recording_system system(0);  // never found
-  hand_off(names_for("com.example.qelto-test.absent"), system);
+  EXPECT_EQ(hand_off(names_for("com.example.qelto-test.absent"), system),
+            handoff_outcome::no_window);
   ASSERT_EQ(system.calls.size(), 40u + 39u);
   for (std::size_t i = 0; i < system.calls.size(); ++i) {
     EXPECT_EQ(system.calls[i].rfind(i % 2 == 0 ? "find " : "sleep 25", 0), 0u) << i;

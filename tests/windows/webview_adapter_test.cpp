@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "config/identity.hpp"
@@ -22,6 +23,7 @@
 #include "src/platform/fixed_context.hpp"
 #include "src/platform/windows/application_win32.hpp"
 #include "src/platform/windows/data_folder.hpp"
+#include "src/platform/windows/single_instance.hpp"
 #include "src/platform/windows/start_probe_winhttp.hpp"
 #include "src/platform/windows/wide_text.hpp"
 #include "src/platform/windows/window_win32.hpp"
@@ -814,6 +816,37 @@ TEST_F(Adapter, SessionEndClosesTheWebViewAndWaitsForTheBrowserProcess) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_TRUE(quit_posted());
   CloseHandle(closed_event);
+}
+
+// A launch that comes while the close waits for the browser process is not handed to the window
+// on its way out: the single-instance service hears of the close as it begins, refuses the
+// launch, which waits and then runs as the instance itself once this one has let go.
+TEST_F(Adapter, ALaunchDuringTheCloseWaitsAndThenRunsOnItsOwn) {
+  const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  test::child_process browser(L"exit-after-event qelto-never-set-launch-" + pid + L" 0");
+  ASSERT_TRUE(browser.started());
+  stand_in::options().browser_process_id = browser.process_id();
+  ASSERT_NE(open_main_window(), nullptr);
+  HWND window = dynamic_cast<window_win32*>(app_->find_window("main"))->handle();
+
+  const std::string identifier = "com.example.qelto-test.closing-launch." + to_utf8(pid);
+  int handed = 0;
+  auto claimed = claim_instance(names_for(identifier), *app_,
+                                [&handed](application_handle&, auto, auto) { ++handed; });
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<instance_lock>>(claimed));
+  instance_lock& lock = *std::get<std::unique_ptr<instance_lock>>(claimed);
+  // As the program does; the launch starts as the close begins, so it comes during the wait.
+  std::optional<test::child_process> launch;
+  app_->when_leaving([&] {
+    lock.leaving();
+    launch.emplace(L"second " + to_wide(identifier));
+  });
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(launch && launch->started());
+  handle_messages_until([] { return false; }, 300ms);
+  claimed = second_instance{};  // the process lets go, as it does once its loop has ended
+  EXPECT_EQ(launch->wait(30s), 5u) << "the launch did not become the running instance";
+  EXPECT_EQ(handed, 0) << "the launch was handed to the closing window";
 }
 
 // The runtime asks for permissions and remembers the answers; a page or frame that the

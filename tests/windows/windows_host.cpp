@@ -3,7 +3,9 @@
 //                                  whose second-launch handler is the shell's own; sets the event
 //                                  IDENTIFIER-ready once its handoff window exists, writes what a
 //                                  second launch handed over and the window's state, then quits
-//   second IDENTIFIER [ARGS...]    a later launch: exits 0 after the handoff, 3 if it made a window
+//   second IDENTIFIER [ARGS...]    a later launch: exits 0 after the handoff, 3 if it made a
+//   window,
+//                                  5 if it became the running instance itself
 //   fail-fast                      ends through the fail-fast facility
 //   press-escape TITLE             posts an Escape key press to the focused control of the
 //                                  top-level window TITLE
@@ -127,6 +129,7 @@ int run_second(const std::wstring& identifier) {
   auto claimed =
       win::claim_instance(win::names_for(win::to_utf8(identifier)), app,
                           [](application_handle&, std::vector<std::string>, std::string) {});
+  if (std::holds_alternative<std::unique_ptr<win::instance_lock>>(claimed)) return 5;
   if (!std::holds_alternative<win::second_instance>(claimed)) return 4;
   int windows = 0;
   EnumThreadWindows(GetCurrentThreadId(), count_window, reinterpret_cast<LPARAM>(&windows));

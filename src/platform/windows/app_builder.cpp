@@ -36,7 +36,9 @@ app_builder::app_builder() : state_(std::make_unique<state>()) {}
 
 // The single-instance lock and window go before the application they point at.
 app_builder::~app_builder() {
-  if (state_) state_->instance.reset();
+  if (!state_) return;
+  if (state_->application) state_->application->when_leaving(nullptr);
+  state_->instance.reset();
 }
 
 app_builder& app_builder::register_single_instance(second_launch_handler handler) {
@@ -77,6 +79,8 @@ std::optional<std::string> app_builder::build(fixed_context context) {
     }
     if (auto* failure = std::get_if<windows::setup_failure>(&claimed)) return failure->message;
     state_->instance = std::move(std::get<std::unique_ptr<windows::instance_lock>>(claimed));
+    // A launch during the close waits for this process to let go, then opens its own window.
+    state_->application->when_leaving([lock = state_->instance.get()] { lock->leaving(); });
   }
   return std::nullopt;
 }

@@ -138,10 +138,19 @@ void application_win32::open_with_system(std::string_view address) {
   open_with_default_handler(address);
 }
 
+void application_win32::window_closing(const std::string& label) {
+  if (!windows_.contains(label) || !closing_.insert(label).second) return;
+  if (closing_.size() < windows_.size() || !leaving_hook_) return;
+  const auto hook = std::move(leaving_hook_);
+  leaving_hook_ = nullptr;
+  hook();
+}
+
 void application_win32::window_destroyed(const std::string& label) {
   const auto found = windows_.find(label);
   if (found == windows_.end()) return;
   windows_.erase(found);  // its window is already on its way out, so only the object goes
+  closing_.erase(label);
   if (windows_.empty()) PostQuitMessage(0);
 }
 

@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "src/platform/fixed_context.hpp"
@@ -29,6 +31,12 @@ class application_win32 : public application {
 
   [[nodiscard]] const fixed_context& context() const override { return *context_; }
 
+  // Called once the last window has begun its close: from then on the process is on its way out.
+  void when_leaving(std::function<void()> hook) { leaving_hook_ = std::move(hook); }
+
+  // Called by a window as its close begins, before its web view closes; when no window is left
+  // open, the leaving hook runs, once.
+  void window_closing(const std::string& label);
   // Called by a window as it is destroyed; the last one ends the event loop.
   void window_destroyed(const std::string& label);
 
@@ -37,6 +45,8 @@ class application_win32 : public application {
   std::wstring webview_loader_;
   HICON default_icon_ = nullptr;
   std::map<std::string, std::unique_ptr<window_win32>, std::less<>> windows_;
+  std::set<std::string, std::less<>> closing_;
+  std::function<void()> leaving_hook_;
 };
 
 // The Win32 arguments for WebView2's browser process when a window names none of its own.

@@ -109,6 +109,14 @@ void window_win32::focus() {
   focus_window(window_);
 }
 
+// The application hears of the close first: a launch that comes while the web view's browser
+// process is given its time must not be handed to this window.
+void window_win32::close_view_and_window() {
+  app_.window_closing(label_);
+  if (view_) view_->close();
+  DestroyWindow(window_);
+}
+
 LRESULT CALLBACK window_win32::procedure(HWND window, UINT message, WPARAM w_param,
                                          LPARAM l_param) {
   if (message == WM_NCCREATE) {
@@ -153,18 +161,14 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
       return 0;
     case WM_CLOSE:
       // The web view closes before its window: the browser process may then end in order.
-      if (view_) view_->close();
-      DestroyWindow(window_);
+      close_view_and_window();
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;  // nothing of the shell's own keeps the session from ending
     case WM_ENDSESSION:
       // The session ends once this returns: the web view is closed and its browser process
       // given its bounded time to write the profile, then the window goes and the loop ends.
-      if (w_param != FALSE) {
-        if (view_) view_->close();
-        DestroyWindow(window_);
-      }
+      if (w_param != FALSE) close_view_and_window();
       return 0;
     case WM_ERASEBKGND: {
       RECT client{};

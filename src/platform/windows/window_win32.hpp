@@ -39,6 +39,7 @@ class window_win32 : public web_window {
   window_win32(application_win32& app, const window_spec& options);
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
   LRESULT handle_message(UINT message, WPARAM w_param, LPARAM l_param);
+  void close_view_and_window();
 
   application_win32& app_;
   std::string label_;
