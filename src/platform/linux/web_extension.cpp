@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "src/platform/linux/foreign_embedding.hpp"
-#include "src/platform/linux/shared_memory_exposure.hpp"
 #include "src/platform/linux/top_level_navigation.hpp"
 #include "src/policy/navigation_policy.hpp"
 #include "src/url/url.hpp"
@@ -172,7 +171,11 @@ extern "C" __attribute__((visibility("default"))) void
 webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension* extension,
                                                        GVariant* user_data) {
   using qelto::platform::gtk::extension_data;
-  qelto::platform::gtk::expose_shared_memory_where_isolated();
+  // The engine's shared memory (its option useSharedArrayBuffer) stays off in every web process.
+  // It can only be switched for a whole process, before its first script, and nothing tells a
+  // process, when it starts, whether it will hold a cross-origin-isolated document: processes
+  // start ahead of the navigation that uses them, or are used again. Switched on everywhere, it
+  // would let any document, isolated or not, share WebAssembly memory between threads.
   qelto::platform::gtk::report_foreign_embedding();
   // Lives as long as the web process.
   auto* data = new extension_data{extension, {}};
