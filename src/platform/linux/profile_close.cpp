@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,9 @@ namespace {
 constexpr std::string_view network_process_file = "WebKitNetworkProcess";
 constexpr std::string_view web_process_file = "WebKitWebProcess";
 constexpr std::string_view sandbox_launcher_file = "bwrap";
+// A closed page's handlers take milliseconds; this is for a page that does work in them on a
+// loaded machine.
+constexpr std::chrono::milliseconds page_unload_limit{1000};
 // What the kernel appends to /proc/<pid>/exe once the file was replaced (a package upgrade).
 constexpr std::string_view replaced_suffix = " (deleted)";
 
@@ -210,8 +214,10 @@ void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
 
 void close_web_profile(web_profile profile, std::chrono::milliseconds limit) {
   // A closed page's web process runs the page's pagehide and unload handlers, hands what they
-  // send (beacons, storage) to the network process, and ends: the profile waits for that.
-  wait_for_exit(engine_processes(web_process_file), limit);
+  // send (beacons, storage) to the network process, and ends: the profile waits for that. Web
+  // processes that the engine keeps for later (after a swap to a cross-origin-isolated page) end
+  // only with the profile, so this wait has a limit of its own.
+  wait_for_exit(engine_processes(web_process_file), std::min(limit, page_unload_limit));
   // Taken while the profile still holds them alive.
   const std::vector<process_handle> processes = engine_processes(network_process_file);
   // The last references: the engine ends the session and closes its connection to the network

@@ -30,7 +30,7 @@ void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
                                 std::chrono::milliseconds limit);
 
 // Waits until the engine's web processes (children of this process), whose pages must be closed
-// already, have exited, at most `limit`; then drops the profile and waits until the engine's
+// already, have exited, at most `limit` or 1 s; then drops the profile and waits until the engine's
 // network processes have exited, at most `limit` again.
 void close_web_profile(web_profile profile, std::chrono::milliseconds limit);
 
