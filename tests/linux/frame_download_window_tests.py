@@ -30,6 +30,27 @@ def by_download_link(name):
             '</script>')
 
 
+# A frame that moves the top-level document by itself: to a file of the top-level document's
+# origin, to a page of it, and to an outside address, then tells the test it is done.
+def moving_top(targets):
+    steps = ''.join(f'setTimeout(() => {{ top.location = "{target}"; }}, {200 + 300 * index});'
+                    for index, target in enumerate(targets))
+    return (f'<!doctype html><title>mover</title><script>{steps}'
+            f'setTimeout(() => fetch("/moves-done"), {200 + 300 * len(targets)});</script>')
+
+
+# The same on the user's click anywhere in the frame.
+def moving_top_on_click(target):
+    return ('<!doctype html><title>mover</title><style>body { margin: 0 }'
+            ' button { width: 100vw; height: 100vh }</style><button>go</button><script>'
+            f'document.querySelector("button").onclick = () => {{ top.location = "{target}"; }};'
+            '</script>')
+
+
+def frame_of(address):
+    return f'<!doctype html><title>embedding</title><iframe src="{address}"></iframe>'
+
+
 CLICK_FRAME = """<!doctype html><title>Frame</title><style>body { margin: 0 }
 a { display: block; width: 100vw; height: 100vh }</style><a href="/via-redirect">export</a>"""
 
@@ -40,16 +61,28 @@ def home(frame):
             '</iframe>')
 
 
+NAMES = ('other.csv', 'other-link.csv', 'own.csv', 'top.csv', 'by-click.csv', 'moved.csv',
+         'nested.csv', 'clicked-top.csv')
+
+
 class frame_downloads(window_tests.window_test):
     def setUp(self):
         super().setUp()
         files = {f'/{name}': ('attachment', name, name)
-                 for name in ('other.csv', 'other-link.csv', 'own.csv', 'top.csv',
-                              'by-click.csv')}
+                 for name in NAMES}
+        start = start_origin()
         self.other = self.serve(dict(files, **{'/timer': by_timer('other.csv'),
                                                '/link': by_download_link('other-link.csv'),
                                                '/click': CLICK_FRAME,
-                                               '/via-redirect': ('redirect', '/by-click.csv')}),
+                                               '/via-redirect': ('redirect', '/by-click.csv'),
+                                               '/mover': moving_top([
+                                                   start + '/moved.csv', start + '/moved-page',
+                                                   window_tests.OUTSIDE + '/moved']),
+                                               '/embeds-own': frame_of(start + '/nested'),
+                                               '/click-file': moving_top_on_click(
+                                                   start + '/clicked-top.csv'),
+                                               '/click-page': moving_top_on_click(
+                                                   start + '/clicked-page')}),
                                 host='127.0.0.2')
         self.app = self.serve(dict(files, **{
             '/': '<title>Home</title>',
@@ -58,7 +91,12 @@ class frame_downloads(window_tests.window_test):
             '/own-frame': home('/own-timer'),
             '/own-timer': by_timer('own.csv'),
             '/top': by_timer('top.csv'),
-            '/click-frame': home(other_origin() + '/click')}))
+            '/click-frame': home(other_origin() + '/click'),
+            '/mover-frame': home(other_origin() + '/mover'),
+            '/nested-frame': home(other_origin() + '/embeds-own'),
+            '/nested': by_timer('nested.csv'),
+            '/click-file-frame': home(other_origin() + '/click-file'),
+            '/click-page-frame': home(other_origin() + '/click-page')}))
         self.folder = os.path.join(self.desktop.env['HOME'], 'Downloads')
         self.run_ = self.launch()
         self.run_.wait_load(start_origin() + '/')
@@ -73,8 +111,7 @@ class frame_downloads(window_tests.window_test):
                 whole = file.read() == name
         except OSError:
             return False
-        return whole and not [entry for entry in self.saved() if entry not in (
-            'top.csv', 'own.csv', 'by-click.csv', 'other.csv', 'other-link.csv')]
+        return whole and not [entry for entry in self.saved() if entry not in NAMES]
 
     def visit(self, path):
         since = self.run_.mark()
@@ -106,6 +143,36 @@ class frame_downloads(window_tests.window_test):
                         'click', '1'], env=self.desktop.env, check=True, timeout=WAIT)
         wait_until(lambda: self.finished('by-click.csv'), what='the download after a click')
         self.assertEqual(self.saved(), ['by-click.csv', 'own.csv'])
+
+    def click_the_frame(self):
+        subprocess.run(['xdotool', 'mousemove', '--window', str(self.run_.window()), '150',
+                        '100', 'click', '1'], env=self.desktop.env, check=True, timeout=WAIT)
+
+    def test_a_frame_of_another_origin_may_not_move_the_top_document_by_itself(self):
+        """Neither to a file, nor to a page, nor to an outside address (nothing handed off); and a
+        page of the top-level document's origin below such a frame may not download either. (The
+        requests may be sent; their responses are neither shown nor saved.)"""
+        self.visit('/mover-frame')
+        wait_until(lambda: '/moves-done' in self.other.paths(), what='the frame\'s moves')
+        self.visit('/nested-frame')
+        wait_until(lambda: '/nested.csv' in self.app.paths(), what='the nested download')
+        time.sleep(0.5)
+        self.assertEqual(self.saved(), [])
+        self.assertEqual(self.run_.location(), start_origin() + '/nested-frame')
+        self.assertEqual(self.desktop.handed(), [])
+
+    def test_a_frame_of_another_origin_moves_the_top_document_after_a_click(self):
+        self.visit('/click-file-frame')
+        wait_until(lambda: '/click-file' in self.other.paths(), what='the frame')
+        time.sleep(0.5)
+        self.click_the_frame()
+        wait_until(lambda: self.finished('clicked-top.csv'), what='the download after a click')
+        self.visit('/click-page-frame')
+        wait_until(lambda: '/click-page' in self.other.paths(), what='the frame')
+        time.sleep(0.5)
+        since = self.run_.mark()
+        self.click_the_frame()
+        self.run_.wait_load(start_origin() + '/clicked-page', since)
 
 
 if __name__ == '__main__':

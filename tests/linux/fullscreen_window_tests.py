@@ -7,9 +7,9 @@ program takes it from QELTO_TEST_FULLSCREEN=1."""
 import os
 import subprocess
 import sys
-import unittest
 
 import window_tests
+import waiting  # noqa: E402 (found through the harness's path)
 from window_tests import BOOTSTRAP, start_origin, wait_until
 
 SCREEN = (1600, 1000)  # the harness's Xvfb screen
@@ -24,6 +24,15 @@ FULLSCREEN_PAGE = (
     ' changes.push(document.fullscreenElement ? "in" : "out"));'
     'document.getElementById("full").onclick = () =>'
     ' document.documentElement.requestFullscreen();</script>')
+
+
+# What a page does as it is left: each handler takes a moment, then sends a beacon and keeps an
+# item.
+LEAVING_SCRIPT = (
+    '<script>for (const name of ["pagehide", "unload"]) addEventListener(name, () => {'
+    ' const until = performance.now() + 300; while (performance.now() < until);'
+    ' navigator.sendBeacon("/left/" + name, name); localStorage.setItem(name, "left"); });'
+    '</script>')
 
 
 class fullscreen(window_tests.window_test):
@@ -97,21 +106,50 @@ class fullscreen(window_tests.window_test):
                 self.wait_fullscreen(run, after)
                 run.stop()
 
-    @unittest.expectedFailure
-    def test_close_after_the_page_was_full_screen(self):
-        """Known fault of WebKitGTK 6.0 here, with or without this window's full-screen code:
-        once a page element has been full screen, destroying the window crashes the process
-        (SIGSEGV in the web view's message handling, after a GLib warning that a signal handler
-        is disconnected from a NULL instance). Expected to fail until that is mended."""
-        self.serve({'/': FULLSCREEN_PAGE})
-        run = self.launch_till(False)
-        run.wait_load(start_origin() + '/')
-        run.click('full')
+    def enter_and_leave_full_screen(self, run):
+        # A click that comes before the view takes input (GL drawing starts later) is clicked
+        # again.
+        for _ in range(3):
+            run.click('full')
+            try:
+                waiting.wait_until(lambda: run.eval('changes.join()') == 'in', timeout=3,
+                                   interval=0.05, what='the page in full screen')
+                break
+            except AssertionError:
+                continue
         wait_until(lambda: run.eval('changes.join()') == 'in', what='the page in full screen')
         run.eval('document.exitFullscreen(); 0')
         wait_until(lambda: run.eval('changes.join()') == 'in,out', what='the page out of full'
                    ' screen')
+
+    def test_close_after_the_page_was_full_screen(self):
+        """With GL and without (a till without a GPU): the process ends normally."""
+        self.serve({'/': FULLSCREEN_PAGE})
+        for drawing in ('gl-disable', None):
+            with self.subTest(GDK_DEBUG=drawing):
+                env = dict(self.desktop.env, QELTO_TEST_FULLSCREEN='0')
+                env.pop('GDK_DEBUG')
+                if drawing:
+                    env['GDK_DEBUG'] = drawing
+                run = self.launch(env=env)
+                run.wait_load(start_origin() + '/')
+                self.enter_and_leave_full_screen(run)
+                self.assertEqual(run.close_window(), 0)
+
+    def test_the_page_unload_handlers_write_survives_the_close(self):
+        """A beacon sent and a local-storage item set from pagehide and unload, after full
+        screen, both arrive."""
+        app = self.serve({'/': FULLSCREEN_PAGE + LEAVING_SCRIPT})
+        run = self.launch_till(False)
+        run.wait_load(start_origin() + '/')
+        self.enter_and_leave_full_screen(run)
         self.assertEqual(run.close_window(), 0)
+        wait_until(lambda: {'/left/pagehide', '/left/unload'} <= set(app.paths()),
+                   what='the beacons')
+        run = self.launch_till(False)
+        run.wait_load(start_origin() + '/')
+        self.assertEqual(run.eval('[localStorage.pagehide, localStorage.unload]'),
+                         ['left', 'left'])
 
     def test_second_launch_brings_a_full_screen_window_back_full_screen(self):
         first = self.launch_till(True)

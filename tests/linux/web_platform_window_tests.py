@@ -115,33 +115,53 @@ class web_platform_test(window_tests.window_test):
 
 # --- SharedArrayBuffer ------------------------------------------------------------------------
 
-# What a worker sees, and whether memory it is handed is shared with the page (it adds 5 to the
-# first element with Atomics, and the page reads the result).
+# What a worker sees; asked to, it tries to hand the page shared WebAssembly memory of its own.
 WORKER = """
 const seen = [typeof SharedArrayBuffer, self.crossOriginIsolated];
 onmessage = (event) => {
-  if (event.data instanceof Int32Array) Atomics.add(event.data, 0, 5);
-  postMessage(seen);
+  if (event.data === 'share') self.__share();
+  else postMessage(seen);
 };
 onconnect = (event) => { event.ports[0].postMessage(seen); };
+self.__share = () => {
+  try {
+    postMessage(new WebAssembly.Memory({initial: 1, maximum: 1, shared: true}).buffer);
+  } catch (error) { postMessage('refused ' + error.name); }
+};
 postMessage(seen);
 """
 PAGE = """<!doctype html><title>memory</title><iframe src="/frame"></iframe><script>
 window.__dedicated = new Promise((done) => {
   const worker = new Worker('/worker.js');
   worker.onmessage = (event) => { done(event.data); worker.onmessage = null; };
-  window.__worker = worker;
 });
 window.__shared = new Promise((done) => {
   const worker = new SharedWorker('/worker.js');
   worker.port.onmessage = (event) => done(event.data);
 });
-window.__shared_add = () => new Promise((done) => {
-  const cells = new Int32Array(new SharedArrayBuffer(4));
-  window.__worker.onmessage = () => done(Atomics.load(cells, 0));
-  window.__worker.postMessage(cells);
-});
 </script>"""
+# Whether a window (the page's, or its frame's) can hand shared WebAssembly memory to a worker of
+# its own, and whether such a worker can hand its own to the window.
+SHARING = """((scope, toString = Object.prototype.toString) => Promise.all([
+  new Promise((done) => {
+    let memory;
+    try {
+      memory = new scope.WebAssembly.Memory({initial: 1, maximum: 1, shared: true});
+    } catch (error) { return done('refused ' + error.name); }
+    try { new scope.Worker('/worker.js').postMessage(memory.buffer); } catch (error) {
+      return done('refused ' + error.name);
+    }
+    done('posted');
+  }),
+  new Promise((done) => {
+    const worker = new scope.Worker('/worker.js');
+    worker.onmessage = (event) => {
+      if (typeof event.data === 'string') done(event.data);
+      else if (!Array.isArray(event.data)) done('received ' + toString.call(event.data));
+    };
+    worker.onmessageerror = () => done('refused messageerror');
+    worker.postMessage('share');
+  })]))(SCOPE)"""
 SEEN = '[typeof SharedArrayBuffer, self.crossOriginIsolated]'
 FRAME_SEEN = '[typeof frames[0].SharedArrayBuffer, frames[0].crossOriginIsolated]'
 
@@ -156,25 +176,24 @@ class shared_memory(web_platform_test):
             '/plain': ('text/html', PAGE, {}),
         })
 
-    def test_isolated_documents_and_their_workers_have_it_and_others_do_not(self):
+    def test_no_page_frame_or_worker_shares_memory_isolated_or_not(self):
+        """The engine's shared memory is on for a whole web process or off, and a process is not
+        told when it starts whether it will hold an isolated document: so it is off everywhere.
+        Isolated documents are still reported as isolated."""
         run = self.open_page()
-        for _ in range(2):  # as opened, and again after a plain page in the same window
-            self.assertEqual(run.eval(SEEN), ['function', True])
-            self.assertEqual(run.eval(FRAME_SEEN), ['function', True])
-            self.assertEqual(run.settle('window.__dedicated'), {'ok': True,
-                                                                'value': ['function', True]})
-            # The engine runs shared workers in a process of their own, which it does not count
-            # as cross-origin isolated.
-            self.assertEqual(run.settle('window.__shared.then((seen) => seen[0])'),
-                             {'ok': True, 'value': 'function'})
-            # Real shared memory: the worker's change shows in the page's own buffer.
-            self.assertEqual(run.settle('window.__shared_add()'), {'ok': True, 'value': 5})
-
-            self.go(run, '/plain')
-            self.assertEqual(run.eval(SEEN), ['undefined', False])
-            self.assertEqual(run.eval(FRAME_SEEN), ['undefined', False])
-            self.assertEqual(run.eval('"SharedArrayBuffer" in globalThis'), False)
-            self.go(run, '/')
+        for path, isolated in (('/', True), ('/plain', False), ('/', True)):
+            with self.subTest(path=path, isolated=isolated):
+                if run.location() != start_origin() + path:
+                    self.go(run, path)
+                self.assertEqual(run.eval(SEEN), ['undefined', isolated])
+                self.assertEqual(run.eval(FRAME_SEEN), ['undefined', isolated])
+                self.assertEqual(run.settle('window.__dedicated'),
+                                 {'ok': True, 'value': ['undefined', isolated]})
+                self.assertEqual(run.settle('window.__shared.then((seen) => seen[0])'),
+                                 {'ok': True, 'value': 'undefined'})
+                for scope in ('window', 'frames[0]'):
+                    self.assertEqual(run.settle(SHARING.replace('SCOPE', scope)),
+                                     {'ok': True, 'value': ['refused DataCloneError'] * 2}, scope)
 
 
 # --- storage ----------------------------------------------------------------------------------

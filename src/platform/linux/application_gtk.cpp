@@ -11,6 +11,7 @@
 #include "src/platform/linux/context_menu.hpp"
 #include "src/platform/linux/downloads.hpp"
 #include "src/platform/linux/early_connection.hpp"
+#include "src/platform/linux/foreign_frames.hpp"
 #include "src/platform/linux/frame_downloads.hpp"
 #include "src/platform/linux/fullscreen_gtk.hpp"
 #include "src/platform/linux/leave_confirmation.hpp"
@@ -148,6 +149,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
                      options.label);
   share_first_process_with_hosted_app(view);
   apply_web_settings(view, context_->identity.product_name, context_->identity.version);
+  attach_foreign_frames(view);
   attach_frame_download_check(view);
   attach_navigation_hooks(view, std::move(options.navigation_hook),
                           std::move(options.new_window_hook), services_.is_allowed,

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "src/platform/linux/foreign_frames.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
 #include "src/webview/frame_download.hpp"
 
@@ -79,8 +80,13 @@ bool may_download(WebKitWebView* view, const frame_download_state& state,
     }
   }
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  const auto frame_origin =
-      origin_of(headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr);
+  const char* referrer =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  // A document of the top-level document's origin below a frame of another origin counts as
+  // that frame.
+  const auto frame_origin = initiator_of(view, referrer) == navigation_initiator::foreign_frame
+                                ? std::nullopt
+                                : origin_of(referrer);
   const auto top_origin = origin_of(webkit_web_view_get_uri(view));
   return may_frame_download(
       top_origin.value_or(""),

@@ -1,6 +1,7 @@
 // Downloads started by frames: one that a frame of another origin starts without the user's
-// click in it is refused (src/webview/frame_download.hpp); the top-level document's downloads,
-// and a frame's after a click, go on as WebKit handles them.
+// click in it is refused (src/webview/frame_download.hpp), and so is one of a document of the
+// top-level document's origin below such a frame (src/platform/linux/foreign_frames.hpp); the
+// top-level document's downloads, and a frame's after a click, go on as WebKit handles them.
 #pragma once
 
 #include <webkit/webkit.h>

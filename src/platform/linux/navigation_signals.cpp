@@ -2,9 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <deque>
 #include <string>
 #include <utility>
 
+#include "src/platform/linux/foreign_frames.hpp"
 #include "src/platform/linux/top_level_navigation.hpp"
 
 namespace qelto::platform::gtk {
@@ -23,15 +25,43 @@ struct hooks {
   // again once shown, for the last page the hook let in.
   bool leave_about_page = false;
   std::string last_allowed;
+  // The last navigations asked about, with whether the user's action or the history started
+  // them: a frame of another origin moves the top-level document only so.
+  std::deque<std::pair<std::string, bool>> asked;
   // The view's web context, which carries the reports: the view no longer names it by the time
   // the hooks are released, and the context may outlive the view.
   GWeakRef context{};
   gulong message_handler = 0;
 };
 
+constexpr std::size_t remembered_navigations = 32;
+
 std::string_view target_of(WebKitNavigationAction* action) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   return uri != nullptr ? uri : "";
+}
+
+bool is_user_or_history(WebKitNavigationAction* action) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return true;
+    default:
+      return webkit_navigation_action_is_user_gesture(action) != 0;
+  }
+}
+
+void remember_asked(hooks& callbacks, WebKitNavigationAction* action) {
+  callbacks.asked.emplace_back(target_of(action), is_user_or_history(action));
+  if (callbacks.asked.size() > remembered_navigations) callbacks.asked.pop_front();
+}
+
+bool was_started_by_user(const hooks& callbacks, std::string_view target) {
+  for (auto entry = callbacks.asked.rbegin(); entry != callbacks.asked.rend(); ++entry) {
+    if (entry->first == target) return entry->second;
+  }
+  return false;
 }
 
 // WebKitGTK reports a Ctrl- or Shift-click on a link as a navigation of the link's frame with
@@ -109,6 +139,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         callbacks.new_window(target_of(action));
         webkit_policy_decision_ignore(decision);
       } else {
+        remember_asked(callbacks, action);
         ask_the_web_process(callbacks.view, decision, target_of(action));
       }
       return TRUE;
@@ -144,7 +175,14 @@ gboolean on_user_message(WebKitWebContext*, WebKitUserMessage* message, gpointer
   }
   const char* target = nullptr;
   gboolean cancelled = FALSE;
-  g_variant_get(parameters, "(&sb)", &target, &cancelled);
+  const char* referrer = nullptr;
+  g_variant_get(parameters, "(&sb&s)", &target, &cancelled, &referrer);
+  // Started by a frame of another origin without the user: neither let in (its response is not
+  // shown, nor saved) nor handed off.
+  if (!may_move_top_document(initiator_of(view, referrer),
+                             was_started_by_user(callbacks, target))) {
+    return TRUE;
+  }
   // A cancelled navigation (its request sent on to the cancelled address, or stopped before it
   // started) is never let in: the hook only hands it off.
   const bool proceeds = callbacks.navigation(target);
@@ -211,6 +249,7 @@ void attach_navigation_hooks(WebKitWebView* view,
                               std::move(start_address),
                               {},
                               false,
+                              {},
                               {},
                               {},
                               0};

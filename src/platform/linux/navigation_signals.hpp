@@ -15,7 +15,9 @@ namespace qelto::platform::gtk {
 // frames proceed without the hook. Each navigation is put to the page's web process first: while
 // the page holds no frame, the extension stops and reports a refused one before the engine starts
 // loading it. A top-level response is shown only when its request was reported and let in by the
-// hook and `is_allowed` accepts it against `start_address`. New-window decisions, "create"
+// hook and `is_allowed` accepts it against `start_address`. A top-level navigation that a frame of
+// another origin started without the user's action (src/platform/linux/foreign_frames.hpp) goes
+// to no hook and is not let in. New-window decisions, "create"
 // requests and Ctrl- or Shift-clicks on links go to `new_window_hook`, and no new web view is
 // ever made. The view owns the hooks from here on.
 void attach_navigation_hooks(WebKitWebView* view,

@@ -29,8 +29,9 @@ inline constexpr std::chrono::milliseconds pending_write_limit{2000};
 void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
                                 std::chrono::milliseconds limit);
 
-// Drops the profile, whose web views must be gone already, and waits until the engine's network
-// processes (children of this process) have exited, at most `limit`.
+// Waits until the engine's web processes (children of this process), whose pages must be closed
+// already, have exited, at most `limit` or 1 s; then drops the profile and waits until the engine's
+// network processes have exited, at most `limit` again.
 void close_web_profile(web_profile profile, std::chrono::milliseconds limit);
 
 }  // namespace qelto::platform::gtk

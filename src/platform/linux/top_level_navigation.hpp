@@ -20,10 +20,11 @@ inline constexpr const char* web_extension_data_type = "(s)";
 // below), and for each top-level navigation to an about: address, which sends no request. Sent to
 // the web context, since a page that WebKit moves to a new web process (on a navigation to another
 // site) can reach neither its view nor, by its identifier, which view it belongs to before it is
-// shown; so each web context serves one view. GVariant "(sb)": the target address and whether the
-// extension already cancelled it (the pure verdict refused it).
+// shown; so each web context serves one view. GVariant "(sbs)": the target address, whether the
+// extension already cancelled it (the pure verdict refused it), and the referrer that the engine
+// sent with it (empty when none), which names the document that started it.
 inline constexpr const char* top_level_navigation_message = "qelto-top-level-navigation";
-inline constexpr const char* top_level_navigation_type = "(sb)";
+inline constexpr const char* top_level_navigation_type = "(sbs)";
 
 // Window module -> web process, with a reply, for each navigation that the UI process is asked
 // about: GVariant "(s)", its target. In a page whose top-level document holds no frame, every
@@ -34,6 +35,12 @@ inline constexpr const char* top_level_navigation_type = "(sb)";
 inline constexpr const char* navigation_question_message = "qelto-navigation-question";
 inline constexpr const char* navigation_question_type = "(s)";
 inline constexpr const char* navigation_answer_type = "(b)";
+
+// Web process -> window module, to the page's view (which shows the page by then), for each
+// document of a frame that has the top-level document's origin but a frame of another origin
+// above it: GVariant "(s)", its address.
+inline constexpr const char* foreign_embedded_document_message = "qelto-foreign-embedded-document";
+inline constexpr const char* foreign_embedded_document_type = "(s)";
 
 // A cancelled request is sent on to this address instead, which the engine refuses without any
 // network access, so the load fails and the window keeps its page. (A request the extension

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "src/platform/linux/shared_memory_exposure.hpp"
+#include "src/platform/linux/foreign_embedding.hpp"
 #include "src/platform/linux/top_level_navigation.hpp"
 #include "src/policy/navigation_policy.hpp"
 #include "src/url/url.hpp"
@@ -42,11 +42,13 @@ bool is_allowed_at_top(const page_watch& watch, std::string_view target) {
 
 // Through the web context, not the page: a page that WebKit loads in a new web process (a
 // navigation to another site) cannot reach its view before it is shown.
-void report(const page_watch& watch, std::string_view target, bool cancelled) {
+void report(const page_watch& watch, std::string_view target, bool cancelled,
+            const char* referrer = nullptr) {
   const std::string text(target);
   WebKitUserMessage* message = webkit_user_message_new(
       top_level_navigation_message,
-      g_variant_new(top_level_navigation_type, text.c_str(), cancelled ? TRUE : FALSE));
+      g_variant_new(top_level_navigation_type, text.c_str(), cancelled ? TRUE : FALSE,
+                    referrer != nullptr ? referrer : ""));
   webkit_web_process_extension_send_message_to_context(watch.extension, message, nullptr, nullptr,
                                                        nullptr);
 }
@@ -76,7 +78,12 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
 
   watch.main_request = comparable(address);
   const bool allowed = is_allowed_at_top(watch, address);
-  report(watch, address, !allowed);
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  // A redirect goes on from a navigation that was judged already.
+  report(watch, address, !allowed,
+         headers != nullptr && redirected_response == nullptr
+             ? soup_message_headers_get_one(headers, "Referer")
+             : nullptr);
   if (!allowed) {
     webkit_uri_request_set_uri(request, std::string(cancelled_navigation_address).c_str());
   }
@@ -164,7 +171,12 @@ extern "C" __attribute__((visibility("default"))) void
 webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension* extension,
                                                        GVariant* user_data) {
   using qelto::platform::gtk::extension_data;
-  qelto::platform::gtk::expose_shared_memory_where_isolated();
+  // The engine's shared memory (its option useSharedArrayBuffer) stays off in every web process.
+  // It can only be switched for a whole process, before its first script, and nothing tells a
+  // process, when it starts, whether it will hold a cross-origin-isolated document: processes
+  // start ahead of the navigation that uses them, or are used again. Switched on everywhere, it
+  // would let any document, isolated or not, share WebAssembly memory between threads.
+  qelto::platform::gtk::report_foreign_embedding();
   // Lives as long as the web process.
   auto* data = new extension_data{extension, {}};
   if (user_data != nullptr &&
