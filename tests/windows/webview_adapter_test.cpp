@@ -337,6 +337,50 @@ TEST_F(Adapter, AProbeAskedByAPageOfAnotherOriginIsRefusedWithoutACheck) {
   EXPECT_EQ(server.requests(), 0);
 }
 
+// The shell's check and the web view's load are two clients: the check is answered, the page's
+// load fails with a reset connection. The next probe is told "unreachable" without a check, so
+// the bootstrap page shows its offline screen instead of sending the window straight back; the
+// ask after that (Try again, the online event, the retry) is checked again, and a page of the
+// start address that loads lets go of the hold.
+TEST_F(Adapter, AfterTheStartAddressFailsToLoadTheNextProbeIsUnreachableWithoutACheck) {
+  test::loopback_server server(test::response("200 OK", ""));
+  ASSERT_NE(open_main_window(config::main_window::settings, to_utf8(server.address())), nullptr);
+  const auto ask_probe = [](int expected_status) {
+    stand_in::content_loading(first_page, 1);
+    const auto outcome =
+        stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH);
+    if (outcome.deferred) {
+      EXPECT_TRUE(handle_messages_until([&] { return outcome.deferred->completed; }));
+    }
+    const auto& answer = outcome.deferred ? outcome.deferred->answer : outcome.answer;
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(answer ? answer->status : 0, expected_status);
+    return outcome.deferred != nullptr;  // whether it waited for a check
+  };
+  UINT64 id = 100;
+  const auto load_start_address = [&](bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                                      int http_status) {
+    ASSERT_EQ(stand_in::navigation_starting(server.address(L"/"), ++id), false);
+    ASSERT_TRUE(stand_in::navigation_completed(id, success, status, http_status));
+  };
+
+  EXPECT_TRUE(ask_probe(204));
+  EXPECT_EQ(server.requests(), 1);
+  load_start_address(false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, 0);
+  EXPECT_EQ(webview().navigations.back(), first_page);
+  EXPECT_FALSE(ask_probe(503));
+  EXPECT_EQ(server.requests(), 1) << "the held answer asked the server";
+  EXPECT_TRUE(ask_probe(204));
+  EXPECT_EQ(server.requests(), 2);
+
+  // A load of the start address that the server answers, even with an error of its own, ends
+  // the hold before the bootstrap page asks again.
+  load_start_address(false, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0);
+  load_start_address(false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 500);
+  EXPECT_TRUE(ask_probe(204));
+  EXPECT_EQ(server.requests(), 3);
+}
+
 // A web view closed while the check runs (the browser process ended and a new web view came, or
 // the window closed): its request is dropped unanswered, and the late outcome touches nothing.
 TEST_F(Adapter, AProbeOfAWebViewClosedMeanwhileIsDroppedUnanswered) {

@@ -137,11 +137,14 @@ TEST(FailedLoads, TheHookGetsTheFailedNavigationsOwnAddress) {
   navigation_targets targets;
   targets.started(1, "https://www.ostrelpos.com/");
   targets.started(2, "https://www.ostrelpos.com/till");
-  EXPECT_TRUE(shows_first_page(hook, targets, 2, false, web_error_status::cannot_connect, 0));
-  EXPECT_FALSE(shows_first_page(hook, targets, 1, false, web_error_status::operation_canceled, 0));
-  EXPECT_FALSE(shows_first_page(hook, targets, 1, false, web_error_status::timeout, 0))
+  using enum navigation_end;
+  EXPECT_EQ(end_of_navigation(hook, targets, 2, false, web_error_status::cannot_connect, 0),
+            shows_first_page);
+  EXPECT_EQ(end_of_navigation(hook, targets, 1, false, web_error_status::operation_canceled, 0),
+            other);
+  EXPECT_EQ(end_of_navigation(hook, targets, 1, false, web_error_status::timeout, 0), other)
       << "a navigation completes once";
-  EXPECT_FALSE(shows_first_page(nullptr, targets, 3, false, web_error_status::timeout, 0));
+  EXPECT_EQ(end_of_navigation(nullptr, targets, 3, false, web_error_status::timeout, 0), other);
   EXPECT_EQ(asked, (std::vector<std::string>{"https://www.ostrelpos.com/till network",
                                              "https://www.ostrelpos.com/ other"}));
 
@@ -153,6 +156,38 @@ TEST(FailedLoads, TheHookGetsTheFailedNavigationsOwnAddress) {
   EXPECT_EQ(many.completed(0), std::nullopt);
   EXPECT_EQ(many.completed(navigation_targets::limit + 9),
             "https://www.ostrelpos.com/" + std::to_string(navigation_targets::limit + 9));
+}
+
+// A server outside the local origin that answers (its page, or an HTTP error of its own) ends the
+// probe's hold; the local origin's own pages and failures without an answer do not.
+TEST(FailedLoads, OnlyAnAnswerOutsideTheLocalOriginCountsAsAnswered) {
+  const auto hook = [](std::string_view, load_failure why) { return why == load_failure::network; };
+  const struct {
+    const char* target;
+    bool success;
+    web_error_status status;
+    int http_status;
+    navigation_end expected;
+  } cases[] = {
+      {"https://www.ostrelpos.com/", true, web_error_status::unknown, 200,
+       navigation_end::answered},
+      {"https://www.ostrelpos.com/", false, web_error_status::unknown, 503,
+       navigation_end::answered},
+      {"https://www.ostrelpos.com/", false, web_error_status::connection_reset, 0,
+       navigation_end::shows_first_page},
+      {"https://www.ostrelpos.com/", false, web_error_status::connection_aborted, 0,
+       navigation_end::other},
+      {"https://qelto.localhost/index.html", true, web_error_status::unknown, 200,
+       navigation_end::other},
+  };
+  std::uint64_t id = 0;
+  for (const auto& each : cases) {
+    navigation_targets targets;
+    targets.started(++id, each.target);
+    EXPECT_EQ(end_of_navigation(hook, targets, id, each.success, each.status, each.http_status),
+              each.expected)
+        << each.target << " " << each.http_status;
+  }
 }
 
 // How far apart the reports come decides: a hang is two unresponsive reports within 30 s, a crash

@@ -7,6 +7,15 @@
 
 namespace qelto::platform::windows {
 
+com_ptr<ICoreWebView2WebResourceResponse> webview_core::probe_response(
+    start_probe_outcome outcome) {
+  const start_probe_answer answer = start_probe_response(outcome);
+  com_ptr<ICoreWebView2WebResourceResponse> response;
+  live_.environment->CreateWebResourceResponse(nullptr, answer.status, answer.reason.c_str(),
+                                               answer.headers.c_str(), response.put());
+  return response;
+}
+
 // The bootstrap page's probe: only a page of the local origin has the start address checked, and
 // its request waits, through the event's deferral, for the check on a thread of its own, whose
 // outcome comes back through the window's messages (start_probe_checked).
@@ -15,6 +24,10 @@ void webview_core::answer_start_probe(ICoreWebView2& sender,
   if (!is_local_origin_page(source_of(sender), "https")) {
     const local_answer refused{403, "Forbidden", "Cache-Control: no-store\r\n", {}};
     args.put_Response(page_response(*live_.environment.get(), refused).get());
+    return;
+  }
+  if (start_hold_.answer_unreachable_now()) {
+    args.put_Response(probe_response(start_probe_outcome::unreachable).get());
     return;
   }
   com_ptr<ICoreWebView2Deferral> deferral;
@@ -36,12 +49,7 @@ void webview_core::start_probe_checked(WPARAM request, start_probe_outcome outco
   if (found == live_.probes.end()) return;
   const pending_probe pending = found->second;
   live_.probes.erase(found);
-  const start_probe_answer answer = start_probe_response(outcome);
-  com_ptr<ICoreWebView2WebResourceResponse> response;
-  if (SUCCEEDED(live_.environment->CreateWebResourceResponse(
-          nullptr, answer.status, answer.reason.c_str(), answer.headers.c_str(), response.put()))) {
-    pending.args->put_Response(response.get());
-  }
+  if (const auto response = probe_response(outcome)) pending.args->put_Response(response.get());
   pending.deferral->Complete();
 }
 

@@ -23,6 +23,7 @@
 #include "src/platform/windows/embedded_webview.hpp"
 #include "src/platform/windows/script_dialogs.hpp"
 #include "src/platform/windows/webview_decisions.hpp"
+#include "src/webview/failed_start_hold.hpp"
 
 namespace qelto::platform::windows {
 
@@ -130,6 +131,8 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   void attach_site_zoom();
 
   void answer_start_probe(ICoreWebView2& sender, ICoreWebView2WebResourceRequestedEventArgs& args);
+  [[nodiscard]] com_ptr<ICoreWebView2WebResourceResponse> probe_response(
+      start_probe_outcome outcome);
   void defer_script_dialog(ICoreWebView2& sender, ICoreWebView2ScriptDialogOpeningEventArgs& args);
   void recreate();
   void release_live() {
@@ -160,6 +163,7 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   WPARAM last_probe_ = 0;  // the number of the latest probe request or script dialog
   HANDLE browser_process_ = nullptr;
   process_failure_history failures_;
+  failed_start_hold start_hold_;  // the probe after the start address failed to load
 };
 
 }  // namespace qelto::platform::windows

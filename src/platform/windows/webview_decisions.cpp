@@ -111,13 +111,16 @@ std::optional<std::string> navigation_targets::completed(std::uint64_t id) {
   return target;
 }
 
-bool shows_first_page(const std::function<bool(std::string_view, load_failure)>& hook,
-                      navigation_targets& targets, std::uint64_t navigation_id, bool is_success,
-                      web_error_status status, int http_status_code) {
+navigation_end end_of_navigation(const std::function<bool(std::string_view, load_failure)>& hook,
+                                 navigation_targets& targets, std::uint64_t navigation_id,
+                                 bool is_success, web_error_status status, int http_status_code) {
   const std::optional<std::string> target = targets.completed(navigation_id);
+  if (!target) return navigation_end::other;
   const std::optional<load_failure> why = failure_of(is_success, status, http_status_code);
-  if (!hook || !why || !target) return false;
-  return hook(*target, *why);
+  if (hook && why && hook(*target, *why)) return navigation_end::shows_first_page;
+  const bool server_answered = is_success || http_status_code > 0;
+  return server_answered && !is_local_request(*target) ? navigation_end::answered
+                                                       : navigation_end::other;
 }
 
 bool toggles_fullscreen(const key_press& key) {

@@ -101,9 +101,18 @@ class navigation_targets {
   std::map<std::uint64_t, std::string> targets_;
 };
 
-// NavigationCompleted: true when the first page is to be loaded in place of the web view's error
-// page, as the failed-load hook decides for the failed navigation's address.
-[[nodiscard]] bool shows_first_page(
+// How a top-level navigation ended, as NavigationCompleted reports it.
+enum class navigation_end {
+  other,             // failed, and the page stays (a download, a stop, a replaced navigation)
+  answered,          // a server outside the local origin answered: its document committed
+  shows_first_page,  // failed as the failed-load hook sends back to the bootstrap page
+};
+
+// NavigationCompleted: shows_first_page when the first page is to be loaded in place of the web
+// view's error page, as the failed-load hook decides for the failed navigation's address;
+// answered when a server outside the local origin answered (a success, or an HTTP status of its
+// own), which lets go of the probe's hold (src/webview/failed_start_hold.hpp).
+[[nodiscard]] navigation_end end_of_navigation(
     const std::function<bool(std::string_view address, load_failure why)>& hook,
     navigation_targets& targets, std::uint64_t navigation_id, bool is_success,
     web_error_status status, int http_status_code);
