@@ -23,6 +23,7 @@
 #include "src/platform/windows/application_win32.hpp"
 #include "src/platform/windows/data_folder.hpp"
 #include "src/platform/windows/start_probe_winhttp.hpp"
+#include "src/platform/windows/webview_decisions.hpp"
 #include "src/platform/windows/wide_text.hpp"
 #include "src/platform/windows/window_win32.hpp"
 #include "src/shell/setup.hpp"
@@ -433,8 +434,10 @@ struct pressed_dialog {
 // types `typed` into its edit box (if given) and presses the button `button`.
 class dialog_presser {
  public:
-  dialog_presser(HWND owner, int button, std::optional<std::wstring> typed)
-      : thread_([this, owner, button, typed = std::move(typed)] { press(owner, button, typed); }) {}
+  dialog_presser(HWND owner, int button, std::optional<std::wstring> typed,
+                 std::chrono::milliseconds limit = 10s)
+      : limit_(limit),
+        thread_([this, owner, button, typed = std::move(typed)] { press(owner, button, typed); }) {}
   dialog_presser(const dialog_presser&) = delete;
   dialog_presser& operator=(const dialog_presser&) = delete;
   ~dialog_presser() {
@@ -469,7 +472,7 @@ class dialog_presser {
   }
   void press(HWND owner, int button, const std::optional<std::wstring>& typed) {
     search wanted{owner, nullptr};
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + limit_;
     while ((EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&wanted)), wanted.found) == nullptr &&
            std::chrono::steady_clock::now() < deadline) {
       Sleep(20);
@@ -492,6 +495,7 @@ class dialog_presser {
   }
 
   pressed_dialog result_;
+  std::chrono::milliseconds limit_;
   std::thread thread_;
 };
 
@@ -586,6 +590,85 @@ TEST_F(Adapter, AScriptDialogOfAWebViewClosedMeanwhileIsNotShown) {
   dispatch_pending_messages();  // a dialog shown here would wait for ever: nobody presses it
   ASSERT_EQ(stand_in::record().webviews.size(), 2u);
   EXPECT_FALSE(answer->completed);
+}
+
+// A lost browser process: the new web view is made once both of the runtime's reports have come,
+// in either order, and a creation that fails is tried again after a back-off. A runtime that
+// stays broken (every creation fails, or every web view crashes at once) is tried a bounded
+// number of times; then the user is told, and chooses Retry or Cancel (which closes).
+TEST_F(Adapter, ALostBrowserProcessIsRecoveredWithABoundThenExplained) {
+  const std::size_t limit = browser_recovery::attempt_limit;
+  const struct {
+    const char* name;
+    stand_in::exit_order order;
+    int failing_environments;  // after the first; negative: every one
+    bool crash_on_start;
+    std::size_t environments;  // made in all, the first included
+    bool explained;
+  } cases[] = {
+      {"ProcessFailed first", stand_in::exit_order::failed_first, 0, false, 2, false},
+      {"BrowserProcessExited first", stand_in::exit_order::exited_first, 0, false, 2, false},
+      {"a creation fails once", stand_in::exit_order::failed_first, 1, false, 3, false},
+      {"every creation fails", stand_in::exit_order::exited_first, -1, false, 1 + limit, true},
+      {"a crash on every start, ProcessFailed first", stand_in::exit_order::failed_first, 0, true,
+       1 + limit, true},
+      {"a crash on every start, BrowserProcessExited first", stand_in::exit_order::exited_first, 0,
+       true, 1 + limit, true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    stand_in::reset();
+    stand_in::options().crash_on_start = each.crash_on_start;
+    stand_in::options().crash_order = each.order;
+    HWND window = open_main_window();
+    ASSERT_NE(window, nullptr);
+    stand_in::options().failing_environments = each.failing_environments;
+    const auto& runtime = stand_in::record();
+    if (!each.crash_on_start) {
+      ASSERT_TRUE(stand_in::lose_browser_process(each.order));
+    }
+    if (!each.explained) {
+      ASSERT_TRUE(handle_messages_until(
+          [&] { return runtime.webviews.size() == 2 && !webview(1).navigations.empty(); }));
+      EXPECT_EQ(webview(1).navigations, std::vector<std::wstring>{first_page});
+      EXPECT_EQ(webview(1).handlers, 7);
+      handle_messages_until([] { return false; }, 300ms);
+      EXPECT_EQ(runtime.environments.size(), each.environments);
+      EXPECT_EQ(runtime.environments.back().result, S_OK);
+      EXPECT_EQ(runtime.webviews.size(), 2u);
+      EXPECT_EQ(controller(0).closes, 1);
+      app_.reset();
+      dispatch_pending_messages();
+      continue;
+    }
+    // The explanation comes after the back-offs; meanwhile nothing more is made.
+    dialog_presser cancel(window, IDCANCEL, std::nullopt, 30s);
+    ASSERT_TRUE(handle_messages_until([&] { return !IsWindow(window); }, 30s));
+    const pressed_dialog pressed = cancel.result();
+    ASSERT_TRUE(pressed.found);
+    EXPECT_EQ(pressed.title, to_wide(config::identity.product_name));
+    EXPECT_NE(pressed.texts.find(L"could not be started again"), std::wstring::npos)
+        << to_utf8(pressed.texts);
+    EXPECT_EQ(runtime.environments.size(), each.environments);
+    app_.reset();
+    dispatch_pending_messages();
+  }
+}
+
+// Retry after the explanation starts afresh: a runtime that works again brings the page back.
+TEST_F(Adapter, RetryAfterTheExplanationMakesTheWebViewAgain) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  // Every attempt fails, and the next one, after Retry, succeeds: the runtime was repaired.
+  stand_in::options().failing_environments = browser_recovery::attempt_limit;
+  ASSERT_TRUE(stand_in::lose_browser_process(stand_in::exit_order::failed_first));
+  dialog_presser retry(window, IDRETRY, std::nullopt, 30s);
+  ASSERT_TRUE(handle_messages_until([] { return stand_in::record().webviews.size() == 2; }, 30s));
+  EXPECT_TRUE(retry.result().found);
+  EXPECT_EQ(stand_in::record().environments.size(), 2 + browser_recovery::attempt_limit);
+  EXPECT_EQ(stand_in::record().environments.back().result, S_OK);
+  EXPECT_EQ(webview(1).navigations, std::vector<std::wstring>{first_page});
+  EXPECT_TRUE(IsWindow(window));
 }
 
 TEST_F(Adapter, NavigationsAndNewWindowsPassThePolicy) {

@@ -238,5 +238,39 @@ TEST(AcceleratorKeys, OnlyF11PressedAloneTogglesFullScreen) {
   }
 }
 
+// The new web view after a lost browser process: after both reports (or the first and a bounded
+// wait), at once and then with a doubling back-off, a fresh count once a web view stayed up, and
+// the explanation at the limit.
+TEST(BrowserRecovery, BothReportsBackOffLimitAndAFreshCountAfterAStableWebView) {
+  using step = browser_recovery::step;
+  using kind = step::kind;
+  using std::chrono::milliseconds;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  browser_recovery recovery;
+  recovery.created(t0);
+  EXPECT_EQ(recovery.browser_failed(t0), (step{kind::wait, browser_recovery::other_report_wait}));
+  EXPECT_EQ(recovery.browser_failed(t0), step{}) << "the same loss reported again";
+  EXPECT_EQ(recovery.browser_exited(t0), (step{kind::recreate, milliseconds{0}}));
+  // Creations that fail: each retried later than the one before, up to the limit.
+  milliseconds delay = browser_recovery::first_back_off;
+  for (int attempt = 2; attempt <= browser_recovery::attempt_limit; ++attempt) {
+    EXPECT_EQ(recovery.creation_failed(), (step{kind::recreate, delay})) << attempt;
+    delay *= 2;
+  }
+  EXPECT_EQ(recovery.creation_failed(), step{kind::explain});
+  EXPECT_EQ(recovery.retry_asked(), (step{kind::recreate, milliseconds{0}}));
+
+  // The other order, a web view that crashes at once (the count goes on), then one that stayed
+  // up (a fresh count); and a report whose partner never comes.
+  recovery.created(t0);
+  EXPECT_EQ(recovery.browser_exited(t0).what, kind::wait);
+  EXPECT_EQ(recovery.browser_failed(t0), (step{kind::recreate, browser_recovery::first_back_off}));
+  recovery.created(t0);
+  EXPECT_EQ(recovery.browser_failed(t0 + browser_recovery::stable_after).what, kind::wait);
+  EXPECT_EQ(recovery.wait_ended(), (step{kind::recreate, milliseconds{0}}));
+  EXPECT_EQ(recovery.wait_ended(), step{}) << "already being made";
+  EXPECT_EQ(recovery.browser_exited(t0), step{}) << "the late report of the same loss";
+}
+
 }  // namespace
 }  // namespace qelto::platform::windows

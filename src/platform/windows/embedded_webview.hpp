@@ -66,6 +66,12 @@ inline constexpr UINT start_probe_checked_message = WM_APP + 4;
 // window has its web view show it, outside the runtime's event.
 inline constexpr UINT script_dialog_message = WM_APP + 5;
 
+// The web view's next step after its browser process was lost is due (wParam, lParam: 0); the
+// same step after a delay comes as WM_TIMER of webview_recovery_timer. The window hands both to
+// its web view.
+inline constexpr UINT webview_recovery_message = WM_APP + 6;
+inline constexpr UINT_PTR webview_recovery_timer = 1;
+
 // What the window asks of its web view. After close() every operation does nothing.
 class embedded_webview {
  public:
@@ -80,6 +86,9 @@ class embedded_webview {
   // Shows the script dialog numbered `dialog` (script_dialog_message) and hands the page the
   // answer; the window (and this object) may be gone when it returns.
   virtual void show_script_dialog(WPARAM dialog) = 0;
+  // The web view's recovery step is due (webview_recovery_message, webview_recovery_timer); the
+  // window (and this object) may be gone when it returns.
+  virtual void recovery_due() = 0;
   // Closes the web view and waits, up to the settings' bound, for the browser process to end.
   virtual void close() = 0;
 };

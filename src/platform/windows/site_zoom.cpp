@@ -25,7 +25,7 @@ void webview_core::attach_site_zoom() {
                     return S_OK;
                   }));
   // The user zoomed (keys, wheel, pinch): kept for the document's origin. The factor set above
-  // comes back here too, and is already kept.
+  // raises no event.
   const auto zoom_changed = make_callback<ICoreWebView2ZoomFactorChangedEventHandler,
                                           ICoreWebView2Controller*, IUnknown*>(
       IID_ICoreWebView2ZoomFactorChangedEventHandler,

@@ -98,6 +98,10 @@ class webview2_view final : public embedded_webview {
     const auto core = core_;  // this object may go while the dialog is up
     core->show_script_dialog(dialog);
   }
+  void recovery_due() override {
+    const auto core = core_;  // this object may go while the explanation is up
+    core->recovery_due();
+  }
   void close() override { core_->close(); }
 
  private:
@@ -176,6 +180,7 @@ std::optional<std::string> webview_core::adopt(creation_result created) {
   }
   attach_handlers();
   view->Navigate(to_wide(settings_.first_address).c_str());
+  recovery_.created(std::chrono::steady_clock::now());
   if (GetFocus() == window_) focus();  // a web view made anew while the window has the focus
   return std::nullopt;
 }
@@ -187,6 +192,7 @@ void webview_core::attach_handlers() {
   attach_navigation_signals(targets);
   attach_load_failures(targets);
   attach_process_failures();
+  attach_browser_exit();
   attach_local_scheme();
   attach_page_bridge();
   attach_fullscreen_events();
@@ -200,6 +206,7 @@ void webview_core::attach_handlers() {
 void webview_core::close() {
   if (closed_) return;
   closed_ = true;
+  KillTimer(window_, webview_recovery_timer);
   release_live();
   if (browser_process_ != nullptr) {
     wait_for_process_end(browser_process_, settings_.browser_exit_wait);

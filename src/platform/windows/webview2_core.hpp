@@ -114,6 +114,7 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   }
   void start_probe_checked(WPARAM request, start_probe_outcome outcome);
   void show_script_dialog(WPARAM dialog);
+  void recovery_due();
   void close();
 
  private:
@@ -122,6 +123,7 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   void attach_navigation_signals(const std::shared_ptr<navigation_targets>& targets);
   void attach_load_failures(const std::shared_ptr<navigation_targets>& targets);
   void attach_process_failures();
+  void attach_browser_exit();
   void attach_local_scheme();
   void attach_page_bridge();
   void attach_fullscreen_events();
@@ -134,7 +136,10 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   [[nodiscard]] com_ptr<ICoreWebView2WebResourceResponse> probe_response(
       start_probe_outcome outcome);
   void defer_script_dialog(ICoreWebView2& sender, ICoreWebView2ScriptDialogOpeningEventArgs& args);
+  void browser_lost();
+  void follow(browser_recovery::step next);
   void recreate();
+  void explain_broken_runtime();
   void release_live() {
     for (const auto& unregister : live_.unregister) unregister();
     if (live_.controller) live_.controller->Close();
@@ -163,6 +168,8 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   WPARAM last_probe_ = 0;  // the number of the latest probe request or script dialog
   HANDLE browser_process_ = nullptr;
   process_failure_history failures_;
+  browser_recovery recovery_;
+  browser_recovery::step::kind recovery_due_ = browser_recovery::step::kind::none;
   failed_start_hold start_hold_;  // the probe after the start address failed to load
 };
 

@@ -159,4 +159,58 @@ process_failure_action process_failure_history::failed(process_failed_kind kind,
   return process_failure_action::none;  // a kind newer than this list
 }
 
+browser_recovery::step browser_recovery::lost(std::chrono::steady_clock::time_point now) {
+  if (created_at_ && now - *created_at_ >= stable_after) attempts_ = 0;
+  created_at_.reset();
+  if (attempting_) return {};
+  if (failed_ && exited_) return next_attempt();
+  return {step::kind::wait, other_report_wait};
+}
+
+browser_recovery::step browser_recovery::browser_failed(std::chrono::steady_clock::time_point now) {
+  if (failed_) return {};  // the same loss again
+  failed_ = true;
+  return lost(now);
+}
+
+browser_recovery::step browser_recovery::browser_exited(std::chrono::steady_clock::time_point now) {
+  if (exited_) return {};
+  exited_ = true;
+  return lost(now);
+}
+
+browser_recovery::step browser_recovery::wait_ended() {
+  if (attempting_ || (!failed_ && !exited_)) return {};
+  return next_attempt();
+}
+
+browser_recovery::step browser_recovery::next_attempt() {
+  failed_ = exited_ = false;
+  if (attempts_ >= attempt_limit) {
+    attempting_ = false;
+    return {step::kind::explain, {}};
+  }
+  attempting_ = true;
+  const std::chrono::milliseconds delay =
+      attempts_ == 0 ? std::chrono::milliseconds{0} : first_back_off * (1 << (attempts_ - 1));
+  ++attempts_;
+  return {step::kind::recreate, delay};
+}
+
+browser_recovery::step browser_recovery::creation_failed() {
+  attempting_ = false;
+  return next_attempt();
+}
+
+void browser_recovery::created(std::chrono::steady_clock::time_point now) {
+  attempting_ = false;
+  failed_ = exited_ = false;
+  created_at_ = now;
+}
+
+browser_recovery::step browser_recovery::retry_asked() {
+  attempts_ = 0;
+  return next_attempt();
+}
+
 }  // namespace qelto::platform::windows

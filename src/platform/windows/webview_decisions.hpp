@@ -178,4 +178,52 @@ class process_failure_history {
   std::optional<std::chrono::steady_clock::time_point> unresponsive_since_;
 };
 
+// A new web view after the browser process is lost, bounded and always ending somewhere. The
+// runtime reports the loss twice, in no set order: ProcessFailed on the web view, and
+// BrowserProcessExited on its environment once the process and its resources (the data folder
+// among them) are let go; a new environment made before the second "might fail". So the new web
+// view is made once both have come (or, should one never come, a little after the first), at
+// once the first time and then after a back-off that doubles; a creation that fails is tried
+// again the same way. A web view that has stayed up for `stable_after` starts the count afresh;
+// after `attempt_limit` attempts in a row the user is told, with a way to try again or close.
+class browser_recovery {
+ public:
+  static constexpr int attempt_limit = 5;
+  static constexpr std::chrono::milliseconds first_back_off{500};
+  static constexpr std::chrono::milliseconds other_report_wait{3000};
+  static constexpr std::chrono::seconds stable_after{60};
+
+  struct step {
+    enum class kind {
+      none,      // nothing to do now
+      wait,      // the other report is due: go on at `delay` unless it comes first
+      recreate,  // make a new web view after `delay`
+      explain,   // the runtime stays broken: tell the user
+    };
+    kind what = kind::none;
+    std::chrono::milliseconds delay{0};
+    friend bool operator==(const step&, const step&) = default;
+  };
+
+  [[nodiscard]] step browser_failed(std::chrono::steady_clock::time_point now);  // ProcessFailed
+  [[nodiscard]] step browser_exited(std::chrono::steady_clock::time_point now);  // its exit
+  // The wait of a `wait` step ran out without the other report.
+  [[nodiscard]] step wait_ended();
+  // Making the new web view failed.
+  [[nodiscard]] step creation_failed();
+  void created(std::chrono::steady_clock::time_point now);
+  // The user asked to try again after the explanation: a fresh count, at once.
+  [[nodiscard]] step retry_asked();
+
+ private:
+  step lost(std::chrono::steady_clock::time_point now);
+  step next_attempt();
+
+  bool failed_ = false;
+  bool exited_ = false;
+  bool attempting_ = false;  // a new web view is due or being made
+  int attempts_ = 0;         // since the last web view that stayed up
+  std::optional<std::chrono::steady_clock::time_point> created_at_;
+};
+
 }  // namespace qelto::platform::windows

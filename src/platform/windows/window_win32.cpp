@@ -192,6 +192,12 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
     case script_dialog_message:
       if (view_) view_->show_script_dialog(w_param);  // nothing of this object's after it
       return 0;
+    case webview_recovery_message:
+      if (view_) view_->recovery_due();  // nothing of this object's after it
+      return 0;
+    case WM_TIMER:
+      if (w_param == webview_recovery_timer && view_) view_->recovery_due();
+      return 0;
     case element_fullscreen_message:
       fullscreen_->set_element_fullscreen(w_param != FALSE);
       return 0;

@@ -59,6 +59,30 @@ class kept {
 template <typename T>
 using kept_ptr = std::shared_ptr<kept<T>>;
 
+// An event's one handler, as the adapter registers one per event.
+template <typename Handler>
+class one_handler {
+ public:
+  explicit one_handler(const char* what) : what_(what) {}
+  HRESULT add(Handler* handler, EventRegistrationToken* token) {
+    handler_ = std::make_shared<kept<Handler>>(handler, what_);
+    token->value = ++token_;
+    return S_OK;
+  }
+  HRESULT remove(EventRegistrationToken token) {
+    if (token.value == token_) handler_.reset();
+    return S_OK;
+  }
+  void reset() { handler_.reset(); }
+  // The handler, held while it runs.
+  [[nodiscard]] kept_ptr<Handler> get() const { return handler_; }
+
+ private:
+  const char* what_;
+  kept_ptr<Handler> handler_;
+  INT64 token_ = 0;
+};
+
 // IUnknown for the stand-in's objects: the interfaces given (each extending the one before it)
 // and a count of live objects for the test to see.
 template <typename Stubs>
@@ -240,6 +264,21 @@ class process_failed_args final
 
  private:
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class browser_exited_args final
+    : public object<ICoreWebView2BrowserProcessExitedEventArgs_not_implemented> {
+ public:
+  browser_exited_args() : object({&IID_ICoreWebView2BrowserProcessExitedEventArgs}) {}
+  HRESULT STDMETHODCALLTYPE
+  get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) override {
+    *kind = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    *id = the_options.browser_process_id;
+    return S_OK;
+  }
 };
 
 class web_resource_request final : public object<ICoreWebView2WebResourceRequest_not_implemented> {
@@ -542,6 +581,9 @@ class stand_in_webview;
 stand_in_webview* latest_webview = nullptr;
 class stand_in_controller;
 stand_in_controller* latest_controller = nullptr;
+class stand_in_environment;
+stand_in_environment* latest_environment = nullptr;  // whose controller was made last
+int browser_exits_due = 0;  // lost browser processes whose BrowserProcessExited has not come
 
 // An event of the web view or the controller: the one handler registered, as the adapter
 // registers one per event.
@@ -722,28 +764,25 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+    // Set through the property, the factor changes at once and raises no ZoomFactorChanged.
     record_->zoom_factors.push_back(factor);
-    zoomed(factor);
+    zoom_factor_ = factor;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(
       ICoreWebView2ZoomFactorChangedEventHandler* handler, EventRegistrationToken* token) override {
     if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    zoom_changed_ = std::make_shared<kept<ICoreWebView2ZoomFactorChangedEventHandler>>(
-        handler, "ZoomFactorChanged handler");
-    token->value = ++zoom_changed_token_;
-    return S_OK;
+    return zoom_changed_.add(handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken token) override {
-    if (token.value == zoom_changed_token_) zoom_changed_.reset();
-    return S_OK;
+    return zoom_changed_.remove(token);
   }
-  // The factor changes (by the user or the adapter): ZoomFactorChanged, when it differs.
+  // The user changes the factor: ZoomFactorChanged, when it differs.
   bool zoomed(double factor) {
-    if (!zoom_changed_) return false;
+    const kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> handler = zoom_changed_.get();
+    if (!handler) return false;
     if (factor == zoom_factor_) return true;
     zoom_factor_ = factor;
-    const kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> handler = zoom_changed_;
     ref<ICoreWebView2Controller> self(this);
     handler->get()->Invoke(self.get(), nullptr);
     return true;
@@ -759,7 +798,7 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     record_->parent_shown_at_close = IsWindowVisible(record_->parent) != FALSE;
     AcceleratorKeyPressed_ = {};
     count_handlers();
-    zoom_changed_ = {};
+    zoom_changed_.reset();
     if (latest_controller == this) latest_controller = nullptr;
     webview_->closed();
     webview_ = {};
@@ -783,14 +822,35 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
   bool closed_ = false;
   INT64 last_token_ = 0;
   double zoom_factor_ = 1.0;
-  kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> zoom_changed_;
-  INT64 zoom_changed_token_ = 0;
+  one_handler<ICoreWebView2ZoomFactorChangedEventHandler> zoom_changed_{
+      "ZoomFactorChanged handler"};
 };
 #undef QELTO_STAND_IN_EVENT
 
-class stand_in_environment final : public object<ICoreWebView2Environment_not_implemented> {
+class stand_in_environment final : public object<ICoreWebView2Environment5_not_implemented> {
  public:
-  stand_in_environment() : object({&IID_ICoreWebView2Environment}) {}
+  stand_in_environment()
+      : object({&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
+                &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
+                &IID_ICoreWebView2Environment5}) {}
+  ~stand_in_environment() override {
+    if (latest_environment == this) latest_environment = nullptr;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                           EventRegistrationToken* token) override {
+    return exited_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override {
+    return exited_.remove(token);
+  }
+  // Its browser process and its resources are gone.
+  void browser_exited() {
+    const kept_ptr<ICoreWebView2BrowserProcessExitedEventHandler> handler = exited_.get();
+    if (!handler) return;
+    ref<ICoreWebView2Environment> self(this);
+    handler->get()->Invoke(self.get(), make<browser_exited_args>().get());
+  }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (!IsWindow(parent)) return E_INVALIDARG;
@@ -801,11 +861,21 @@ class stand_in_environment final : public object<ICoreWebView2Environment_not_im
     answer_later(
         [answer, self, parent] {
           const auto controller = make<stand_in_controller>(parent);
+          latest_environment = self.get();
           answer->get()->Invoke(S_OK, controller.get());
+          if (the_options.crash_on_start) {
+            answer_later([] { lose_browser_process(the_options.crash_order); });
+          }
         },
         the_options.hold_controllers);
     return S_OK;
   }
+
+ private:
+  one_handler<ICoreWebView2BrowserProcessExitedEventHandler> exited_{
+      "BrowserProcessExited handler"};
+
+ public:
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** response) override {
@@ -852,6 +922,7 @@ runtime_options& options() {
 }
 void reset() {
   held_tasks.clear();
+  browser_exits_due = 0;
   const int live = the_record.live_objects;
   the_record = runtime_record{};
   the_record.live_objects = live;
@@ -887,16 +958,38 @@ std::optional<bool> new_window_requested(const std::wstring& uri) {
 }
 
 bool process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    return lose_browser_process(exit_order::failed_first);
+  }
+  if (latest_webview == nullptr || !latest_webview->ProcessFailed_) return false;
+  raise(latest_webview->ProcessFailed_, make<process_failed_args>(kind));
+  return true;
+}
+
+bool lose_browser_process(exit_order order) {
   if (latest_webview == nullptr || !latest_webview->ProcessFailed_) return false;
   const kept_ptr<ICoreWebView2ProcessFailedEventHandler> handler = latest_webview->ProcessFailed_;
-  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-    // The web view closes with its browser process before the event is raised.
-    ref<ICoreWebView2> sender(latest_webview);
-    latest_webview->closed();
-    handler->get()->Invoke(sender.get(), make<process_failed_args>(kind).get());
-    return true;
+  ref<ICoreWebView2> sender(latest_webview);
+  ref<stand_in_environment> environment(latest_environment);
+  ++browser_exits_due;
+  // The web view closes with its browser process before either report.
+  latest_webview->closed();
+  const auto failed = [handler, sender] {
+    handler->get()->Invoke(
+        sender.get(),
+        make<process_failed_args>(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED).get());
+  };
+  const auto exited = [environment] {
+    if (browser_exits_due > 0) --browser_exits_due;
+    if (environment) environment->browser_exited();
+  };
+  if (order == exit_order::failed_first) {
+    failed();
+    answer_later(exited);
+  } else {
+    exited();
+    answer_later(failed);
   }
-  raise(handler, make<process_failed_args>(kind));
   return true;
 }
 
@@ -978,11 +1071,22 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   environment.default_browser_folder = browser_folder == nullptr;
   environment.data_folder = data_folder != nullptr ? data_folder : L"";
   record_options(given, environment);
+  if (browser_exits_due > 0) {
+    environment.result = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // the old one is still going
+  } else if (the_options.failing_environments != 0) {
+    environment.result = the_options.environment_failure;
+    if (the_options.failing_environments > 0) --the_options.failing_environments;
+  }
+  const HRESULT result = environment.result;
   the_record.environments.push_back(std::move(environment));
   const auto answer =
       std::make_shared<kept<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>>(
           handler, "environment completion handler");
-  answer_later([answer] {
+  answer_later([answer, result] {
+    if (FAILED(result)) {
+      answer->get()->Invoke(result, nullptr);
+      return;
+    }
     const auto created = make<stand_in_environment>();
     answer->get()->Invoke(S_OK, created.get());
   });

@@ -20,6 +20,7 @@
 namespace qelto::stand_in {
 
 struct environment_record {
+  HRESULT result = S_OK;                // what the creation answered
   bool default_browser_folder = false;  // no browser folder given: the installed runtime
   std::wstring data_folder;
   std::wstring browser_arguments;
@@ -68,12 +69,22 @@ struct runtime_record {
   std::vector<std::string> adapter_objects_kept;
 };
 
+// The order of the two reports of a lost browser process, which the documentation leaves open:
+// ProcessFailed on the web view, and BrowserProcessExited on its environment.
+enum class exit_order { failed_first, exited_first };
+
 // How the stand-in behaves.
 struct runtime_options {
   const wchar_t* version = L"140.0.3485.54";  // nullptr: "no runtime installed"
   bool hold_controllers = false;              // controller answers wait for release_controllers()
   DWORD browser_process_id = 0;               // what get_BrowserProcessId answers
   std::wstring close_event;                   // a named event that a controller's Close sets
+  // So many of the next environments fail (negative: every one) with `environment_failure`.
+  int failing_environments = 0;
+  HRESULT environment_failure = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  // Every web view's browser process is lost right after the web view is made.
+  bool crash_on_start = false;
+  exit_order crash_order = exit_order::failed_first;
 };
 
 runtime_record& record();
@@ -89,7 +100,13 @@ std::optional<bool> navigation_starting(const std::wstring& uri, UINT64 id);  //
 bool navigation_completed(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
                           int http_status);
 std::optional<bool> new_window_requested(const std::wstring& uri);  // Handled's value
+// A failure of one of the latest web view's processes. A lost browser process is
+// lose_browser_process with ProcessFailed first.
 bool process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+// The latest web view's browser process ends: the web view closes, and the two reports come in
+// `order`, the second through this thread's messages. Until BrowserProcessExited has been
+// raised, a new environment fails with ERROR_INVALID_STATE, as the documentation warns it might.
+bool lose_browser_process(exit_order order);
 
 struct resource_answer {
   int status = 0;
@@ -133,9 +150,9 @@ std::optional<COREWEBVIEW2_PERMISSION_STATE> permission_requested(
 // A new document of `uri` starts to load: the web view's Source becomes `uri`, then
 // ContentLoading is raised. False when no handler is registered.
 bool content_loading(const std::wstring& uri, UINT64 id);
-// The user zooms the latest controller's page to `factor`: ZoomFactorChanged, as the runtime
-// raises it for every change of ZoomFactor (the adapter's own put_ZoomFactor included). False
-// when no handler is registered.
+// The user zooms the latest controller's page to `factor`: ZoomFactorChanged, which the runtime
+// raises for the user's changes only, not for the adapter's own put_ZoomFactor. False when no
+// handler is registered.
 bool user_zoomed(double factor);
 
 // What a script dialog's handler answered, through its deferral.
