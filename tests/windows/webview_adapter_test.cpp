@@ -592,6 +592,55 @@ TEST_F(Adapter, AScriptDialogOfAWebViewClosedMeanwhileIsNotShown) {
   EXPECT_FALSE(answer->completed);
 }
 
+// A frame of another site cannot speak as the product: its dialog names its origin. A dialog
+// whose document has gone before the window shows it (its renderer ended, or the page navigated
+// away) is never shown, and the page is let go as with a dismissed dialog.
+TEST_F(Adapter, AFramesDialogNamesItsSiteAndADialogOfAGoneDocumentIsNeverShown) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(stand_in::content_loading(start + L"/sales", 1));
+  const std::wstring named = L"An embedded page at https://ads.example.net says:";
+  const struct {
+    const char* name;
+    std::wstring uri;
+    bool names_the_site;
+  } askers[] = {
+      {"the top document", start + L"/sales", false},
+      {"a frame of the same site", start + L"/widgets/pad", false},
+      {"a frame of another site", L"https://ads.example.net/banner?slot=2", true},
+  };
+  for (const auto& asker : askers) {
+    SCOPED_TRACE(asker.name);
+    dialog_presser presser(window, IDOK, std::wstring(L"1234"));
+    const auto answer = stand_in::script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT,
+                                                        L"Manager PIN", L"", asker.uri);
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(handle_messages_until([&] { return answer->completed; }));
+    const pressed_dialog pressed = presser.result();
+    EXPECT_EQ(pressed.title, to_wide(config::identity.product_name));
+    EXPECT_NE(pressed.texts.find(L"Manager PIN"), std::wstring::npos) << to_utf8(pressed.texts);
+    EXPECT_EQ(pressed.texts.find(named) != std::wstring::npos, asker.names_the_site)
+        << to_utf8(pressed.texts);
+    EXPECT_EQ(answer->result_text, L"1234");
+  }
+
+  for (const bool renderer_ended : {true, false}) {
+    SCOPED_TRACE(renderer_ended ? "its renderer ended" : "the page navigated away");
+    const auto answer = stand_in::script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM,
+                                                        L"Void the sale?", L"");
+    ASSERT_TRUE(answer);
+    if (renderer_ended) {
+      ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
+    } else {
+      ASSERT_EQ(stand_in::navigation_starting(start + L"/closing", 70), false);
+    }
+    dialog_presser presser(window, IDOK, std::nullopt, 1500ms);  // presses one, should it come
+    EXPECT_TRUE(handle_messages_until([&] { return answer->completed; }, 3s));
+    EXPECT_FALSE(presser.result().found) << "a dialog of a gone document was shown";
+    EXPECT_FALSE(answer->accepted);
+  }
+}
+
 // A lost browser process: the new web view is made once both of the runtime's reports have come,
 // in either order, and a creation that fails is tried again after a back-off. A runtime that
 // stays broken (every creation fails, or every web view crashes at once) is tried a bounded

@@ -272,5 +272,28 @@ TEST(BrowserRecovery, BothReportsBackOffLimitAndAFreshCountAfterAStableWebView) 
   EXPECT_EQ(recovery.browser_exited(t0), step{}) << "the late report of the same loss";
 }
 
+TEST(ScriptDialogs, AFrameOfAnotherOriginIsNamedTheTopDocumentAndItsOwnOriginAreNot) {
+  const std::string top = "https://www.ostrelpos.com/sales";
+  const struct {
+    std::string_view dialog_uri;
+    std::string_view expected;
+  } cases[] = {
+      {"https://www.ostrelpos.com/sales", "PIN?"},
+      {"https://www.ostrelpos.com/frames/pad#x", "PIN?"},
+      {"about:blank", "PIN?"},  // its creator's origin
+      {"https://ads.example.net/b?slot=1",
+       "An embedded page at https://ads.example.net says:\n\nPIN?"},
+      {"http://www.ostrelpos.com/sales",
+       "An embedded page at http://www.ostrelpos.com says:\n\nPIN?"},
+      {"https://www.ostrelpos.com:8443/",
+       "An embedded page at https://www.ostrelpos.com:8443 says:\n\nPIN?"},
+      {"data:text/html,<script>prompt(1)</script>", "An embedded page says:\n\nPIN?"},
+      {"", "An embedded page says:\n\nPIN?"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(script_dialog_text("PIN?", each.dialog_uri, top), each.expected) << each.dialog_uri;
+  }
+}
+
 }  // namespace
 }  // namespace qelto::platform::windows

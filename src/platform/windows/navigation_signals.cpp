@@ -10,7 +10,7 @@ void webview_core::attach_navigation_signals(const std::shared_ptr<navigation_ta
               make_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                             ICoreWebView2NavigationStartingEventArgs*>(
                   IID_ICoreWebView2NavigationStartingEventHandler,
-                  [hook = settings_.navigation_hook, targets](
+                  [weak = weak_from_this(), hook = settings_.navigation_hook, targets](
                       ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                     wchar_t* uri = nullptr;
                     args->get_Uri(&uri);
@@ -21,6 +21,7 @@ void webview_core::attach_navigation_signals(const std::shared_ptr<navigation_ta
                       args->put_Cancel(TRUE);
                     } else {
                       targets->started(id, target);
+                      if (const auto core = weak.lock()) ++core->document_;  // on its way out
                     }
                     return S_OK;
                   }));

@@ -30,11 +30,17 @@ void webview_core::defer_script_dialog(ICoreWebView2& sender,
   args.get_Message(&message);
   wchar_t* default_text = nullptr;
   args.get_DefaultText(&default_text);
+  wchar_t* uri = nullptr;
+  args.get_Uri(&uri);
+  // A frame of another site is named: it must not speak as the product.
+  const std::string text =
+      script_dialog_text(take_co_task_string(message), take_co_task_string(uri), source_of(sender));
   pending_dialog pending{com_ptr<ICoreWebView2>::share(&sender),
                          com_ptr<ICoreWebView2ScriptDialogOpeningEventArgs>::share(&args),
                          {},
+                         document_,
                          script_dialog_kind::alert,
-                         take_co_task_wide(message),
+                         to_wide(text),
                          take_co_task_wide(default_text)};
   switch (kind) {
     case COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT:
@@ -52,8 +58,13 @@ void webview_core::defer_script_dialog(ICoreWebView2& sender,
   }
   if (FAILED(args.GetDeferral(pending.deferral.put())) || !pending.deferral) return;
   const WPARAM dialog = ++last_probe_;
-  live_.dialogs.emplace(dialog, std::move(pending));
-  if (!PostMessageW(window_, script_dialog_message, dialog, 0)) live_.dialogs.erase(dialog);
+  const auto placed = live_.dialogs.emplace(dialog, std::move(pending)).first;
+  if (!PostMessageW(window_, script_dialog_message, dialog, 0)) {
+    // The window cannot show it (its queue is full or it is going): the page is let go with
+    // the answer of a dismissed dialog rather than left waiting.
+    placed->second.deferral->Complete();
+    live_.dialogs.erase(placed);
+  }
 }
 
 void webview_core::show_script_dialog(WPARAM dialog) {
@@ -61,6 +72,12 @@ void webview_core::show_script_dialog(WPARAM dialog) {
   if (found == live_.dialogs.end()) return;
   const pending_dialog pending = found->second;
   live_.dialogs.erase(found);
+  if (pending.document != document_) {
+    // Its document has gone (a navigation, or its renderer ended): never shown, and the
+    // deferral is completed as a dismissed dialog's.
+    pending.deferral->Complete();
+    return;
+  }
   // The window may close while the dialog is up, and this object go with it.
   const auto self = shared_from_this();
   const script_dialog_answer answer =

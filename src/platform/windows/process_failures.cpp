@@ -21,9 +21,11 @@ void webview_core::attach_process_failures() {
                       case process_failure_action::none:
                         break;
                       case process_failure_action::reload_page:
+                        ++core->document_;
                         sender->Reload();
                         break;
                       case process_failure_action::show_first_page:
+                        ++core->document_;
                         sender->Navigate(first.c_str());
                         break;
                       case process_failure_action::recreate_web_view:

@@ -11,6 +11,7 @@
 #include <WebView2.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +65,7 @@ struct pending_dialog {
   com_ptr<ICoreWebView2> view;  // whose page asked
   com_ptr<ICoreWebView2ScriptDialogOpeningEventArgs> args;
   com_ptr<ICoreWebView2Deferral> deferral;
+  std::uint64_t document = 0;  // the web view's document_ when it asked
   script_dialog_kind kind = script_dialog_kind::alert;
   std::wstring message;
   std::wstring default_text;
@@ -165,6 +167,9 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   bool visible_ = true;
   bool closed_ = false;
   bool recreating_ = false;
+  // Counts the top-level documents that have gone: each navigation that goes ahead, and each
+  // reload or bootstrap page after the page's renderer ended or hung.
+  std::uint64_t document_ = 0;
   WPARAM last_probe_ = 0;  // the number of the latest probe request or script dialog
   HANDLE browser_process_ = nullptr;
   process_failure_history failures_;

@@ -4,6 +4,7 @@
 
 #include "config/local_origin.hpp"
 #include "src/pages/page_request.hpp"
+#include "src/url/url.hpp"
 
 namespace qelto::platform::windows {
 
@@ -90,6 +91,21 @@ load_failure_cause cause_of(web_error_status status, int http_status_code) {
       return cause::unknown;
   }
   return cause::transport_error;  // a status newer than this list
+}
+
+std::string script_dialog_text(std::string_view message, std::string_view dialog_uri,
+                               std::string_view top_uri) {
+  const std::string text(message);
+  if (dialog_uri == top_uri || dialog_uri == "about:blank" || dialog_uri == "about:srcdoc") {
+    return text;
+  }
+  const url::parse_result dialog = url::parse(dialog_uri);
+  const url::parse_result top = url::parse(top_uri);
+  if (dialog && top && dialog.value().get_origin() == top.value().get_origin()) return text;
+  if (!dialog || dialog.value().get_origin().is_opaque()) {
+    return "An embedded page says:\n\n" + text;
+  }
+  return "An embedded page at " + dialog.value().get_origin().serialize() + " says:\n\n" + text;
 }
 
 std::optional<load_failure> failure_of(bool is_success, web_error_status status,

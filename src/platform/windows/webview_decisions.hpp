@@ -57,6 +57,14 @@ struct new_window_answer {
     const std::function<std::string(std::string_view call, std::string_view page_address)>& bridge,
     const std::optional<std::string>& message, std::string_view source);
 
+// ScriptDialogOpening: the text that the shell's dialog, titled with the product, shows. A
+// dialog of a document whose origin is not the top-level document's (a frame of another site)
+// names that origin first, as the runtime's own dialog names the site, so that a frame cannot
+// speak as the product; a frame without an origin of its own that can be named (data:) is
+// called an embedded page. about:blank and about:srcdoc frames take their creator's origin.
+[[nodiscard]] std::string script_dialog_text(std::string_view message, std::string_view dialog_uri,
+                                             std::string_view top_uri);
+
 // WebView2's COREWEBVIEW2_WEB_ERROR_STATUS values, as its documentation numbers them.
 enum class web_error_status : int {
   unknown = 0,

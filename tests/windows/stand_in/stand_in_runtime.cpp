@@ -480,13 +480,14 @@ class script_dialog_args final
     : public object<ICoreWebView2ScriptDialogOpeningEventArgs_not_implemented> {
  public:
   script_dialog_args(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message,
-                     std::wstring default_text)
+                     std::wstring default_text, std::wstring uri)
       : object({&IID_ICoreWebView2ScriptDialogOpeningEventArgs}),
+        uri_(std::move(uri)),
         kind_(kind),
         message_(std::move(message)),
         default_text_(std::move(default_text)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = co_task_copy(L"https://qelto.localhost/index.html");
+    *uri = co_task_copy(uri_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
@@ -518,6 +519,7 @@ class script_dialog_args final
 
  private:
   friend class dialog_deferral;
+  std::wstring uri_;
   COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
   std::wstring message_;
   std::wstring default_text_;
@@ -1047,9 +1049,11 @@ bool content_loading(const std::wstring& uri, UINT64 id) {
 
 std::shared_ptr<const dialog_answer> script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind,
                                                            const std::wstring& message,
-                                                           const std::wstring& default_text) {
+                                                           const std::wstring& default_text,
+                                                           const std::optional<std::wstring>& uri) {
   if (latest_webview == nullptr || !latest_webview->ScriptDialogOpening_) return nullptr;
-  const auto args = make<script_dialog_args>(kind, message, default_text);
+  const auto args =
+      make<script_dialog_args>(kind, message, default_text, uri.value_or(latest_webview->source_));
   raise(latest_webview->ScriptDialogOpening_, args);
   return args->answer_ ? args->answer_ : std::make_shared<dialog_answer>();
 }

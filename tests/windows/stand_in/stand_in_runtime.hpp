@@ -161,10 +161,11 @@ struct dialog_answer {
   bool accepted = false;   // Accept called by then
   std::wstring result_text;
 };
-// A script dialog of the latest web view's page: its answer, filled in when the deferral is
-// completed (never, when the handler took none); nothing when no handler is registered.
-std::shared_ptr<const dialog_answer> script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind,
-                                                           const std::wstring& message,
-                                                           const std::wstring& default_text);
+// A script dialog of a document of the latest web view, at `uri` (a frame's own address; by
+// default the top-level document's Source): its answer, filled in when the deferral is completed
+// (never, when the handler took none); nothing when no handler is registered.
+std::shared_ptr<const dialog_answer> script_dialog_opening(
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
+    const std::wstring& default_text, const std::optional<std::wstring>& uri = std::nullopt);
 
 }  // namespace qelto::stand_in
