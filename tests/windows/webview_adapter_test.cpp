@@ -49,8 +49,13 @@ class recording_app : public application_win32 {
                                         .grants = {},
                                         .pages = pages::builtin_page_table()},
                           test::beside_test_program(L"webview_adapter_tests.exe")) {}
-  void open_with_system(std::string_view address) override { handed_off.emplace_back(address); }
+  void open_with_system(std::string_view address) override {
+    handed_off.emplace_back(address);
+    if (stand_in::inside_event()) handed_off_inside_an_event.emplace_back(address);
+  }
   std::vector<std::string> handed_off;
+  // The system opener may block or pump messages: never inside the runtime's event.
+  std::vector<std::string> handed_off_inside_an_event;
 };
 
 void dispatch_pending_messages() {
@@ -720,21 +725,28 @@ TEST_F(Adapter, RetryAfterTheExplanationMakesTheWebViewAgain) {
   EXPECT_TRUE(IsWindow(window));
 }
 
+// The policy decides within the event; a refused target goes to the system from the window's
+// messages, after the handler has returned, never inside the event.
 TEST_F(Adapter, NavigationsAndNewWindowsPassThePolicy) {
   ASSERT_NE(open_main_window(), nullptr);
   EXPECT_EQ(stand_in::navigation_starting(start + L"/sales", 2), false);
   EXPECT_EQ(stand_in::navigation_starting(first_page, 3), false);
+  dispatch_pending_messages();
   EXPECT_TRUE(app_->handed_off.empty());
   EXPECT_EQ(stand_in::navigation_starting(L"https://example.org/elsewhere", 4), true);
+  dispatch_pending_messages();
   EXPECT_EQ(app_->handed_off, std::vector<std::string>{"https://example.org/elsewhere"});
 
   // A new window is never opened: an allowed target loads in the main web view.
   EXPECT_EQ(stand_in::new_window_requested(start + L"/receipt"), true);
+  dispatch_pending_messages();
   EXPECT_EQ(webview().navigations.back(), start + L"/receipt");
   const std::size_t navigations = webview().navigations.size();
   EXPECT_EQ(stand_in::new_window_requested(L"mailto:shop@example.org"), true);
+  dispatch_pending_messages();
   EXPECT_EQ(webview().navigations.size(), navigations);
   EXPECT_EQ(app_->handed_off.back(), "mailto:shop@example.org");
+  EXPECT_EQ(app_->handed_off_inside_an_event, std::vector<std::string>{});
 }
 
 TEST_F(Adapter, BridgeMessagesAreAnsweredWithTheFixedRefusal) {

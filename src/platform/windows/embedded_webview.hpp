@@ -27,6 +27,9 @@ struct webview_settings {
   rgba_colour background{};
   std::string first_address;  // absolute, under the local origin
   std::string start_address;  // what the bootstrap page's probe checks
+  // Called from the window's messages after the runtime's event: a new window's target, and a
+  // navigation that is_allowed refused (cancelled within the event); without is_allowed, the
+  // navigation hook decides within the event.
   std::function<bool(std::string_view target)> navigation_hook;
   std::function<void(std::string_view target)> new_window_hook;
   // Each failed top-level load: true loads the first address in place of the error page.
@@ -72,6 +75,10 @@ inline constexpr UINT script_dialog_message = WM_APP + 5;
 inline constexpr UINT webview_recovery_message = WM_APP + 6;
 inline constexpr UINT_PTR webview_recovery_timer = 1;
 
+// Work that a handler of the runtime's events left for after the event (a hook's hand-off to the
+// system); the window has its web view run it.
+inline constexpr UINT webview_after_event_message = WM_APP + 7;
+
 // What the window asks of its web view. After close() every operation does nothing.
 class embedded_webview {
  public:
@@ -89,6 +96,8 @@ class embedded_webview {
   // The web view's recovery step is due (webview_recovery_message, webview_recovery_timer); the
   // window (and this object) may be gone when it returns.
   virtual void recovery_due() = 0;
+  // Runs the work of one webview_after_event_message.
+  virtual void run_after_event() = 0;
   // Closes the web view and waits, up to the settings' bound, for the browser process to end.
   virtual void close() = 0;
 };

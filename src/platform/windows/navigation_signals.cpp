@@ -1,6 +1,12 @@
 // The web view's top-level navigations and its requests for new windows, handed to the shell's
-// hooks: the navigation policy decides, and the window never opens a window of its own.
+// hooks: the navigation policy decides, and the window never opens a window of its own. What a
+// hook hands to the system (ShellExecuteExW, which may start COM handlers, block or pump
+// messages) must not run inside the runtime's event, so the hooks that may hand off run from
+// the window's messages once the handler has returned: NavigationStarting decides with the
+// policy's own answer (is_allowed) within the event and cancels a refused target there.
 #include "src/platform/windows/webview2_core.hpp"
+
+#include <utility>
 
 namespace qelto::platform::windows {
 
@@ -10,35 +16,61 @@ void webview_core::attach_navigation_signals(const std::shared_ptr<navigation_ta
               make_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                             ICoreWebView2NavigationStartingEventArgs*>(
                   IID_ICoreWebView2NavigationStartingEventHandler,
-                  [weak = weak_from_this(), hook = settings_.navigation_hook, targets](
-                      ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                  [weak = weak_from_this(), hook = settings_.navigation_hook,
+                   is_allowed = settings_.is_allowed,
+                   targets](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                     wchar_t* uri = nullptr;
                     args->get_Uri(&uri);
                     const std::string target = take_co_task_string(uri);
                     UINT64 id = 0;
                     args->get_NavigationId(&id);
-                    if (cancels_navigation(hook, target)) {
+                    const auto core = weak.lock();
+                    const bool cancelled =
+                        is_allowed && core ? !is_allowed(target) : cancels_navigation(hook, target);
+                    if (cancelled) {
                       args->put_Cancel(TRUE);
+                      // The hook hands the refused target to the system, after this returns.
+                      if (is_allowed && core && hook) {
+                        core->after_event([hook, target] { (void)hook(target); });
+                      }
                     } else {
                       targets->started(id, target);
-                      if (const auto core = weak.lock()) ++core->document_;  // on its way out
+                      if (core) ++core->document_;  // on its way out
                     }
                     return S_OK;
                   }));
 
-  add_handler(
-      live_.view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
-      make_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                    ICoreWebView2NewWindowRequestedEventArgs*>(
-          IID_ICoreWebView2NewWindowRequestedEventHandler,
-          [hook = settings_.new_window_hook](ICoreWebView2*,
-                                             ICoreWebView2NewWindowRequestedEventArgs* args) {
-            wchar_t* uri = nullptr;
-            args->get_Uri(&uri);
-            const new_window_answer answer = answer_new_window(hook, take_co_task_string(uri));
-            args->put_Handled(answer.handled ? TRUE : FALSE);
-            return S_OK;
-          }));
+  add_handler(live_.view, &ICoreWebView2::add_NewWindowRequested,
+              &ICoreWebView2::remove_NewWindowRequested,
+              make_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                            ICoreWebView2NewWindowRequestedEventArgs*>(
+                  IID_ICoreWebView2NewWindowRequestedEventHandler,
+                  [weak = weak_from_this(), hook = settings_.new_window_hook](
+                      ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                    wchar_t* uri = nullptr;
+                    args->get_Uri(&uri);
+                    const std::string target = take_co_task_string(uri);
+                    const new_window_answer answer = answer_new_window(nullptr, target);
+                    args->put_Handled(answer.handled ? TRUE : FALSE);
+                    // The hook loads the target here or hands it to the system, after this returns.
+                    const auto core = weak.lock();
+                    if (core && hook) {
+                      core->after_event([hook, target] { hook(target); });
+                    }
+                    return S_OK;
+                  }));
+}
+
+void webview_core::after_event(std::function<void()> work) {
+  after_event_.push_back(std::move(work));
+  if (!PostMessageW(window_, webview_after_event_message, 0, 0)) after_event_.pop_back();
+}
+
+void webview_core::run_after_event() {
+  if (after_event_.empty()) return;
+  const std::function<void()> work = std::move(after_event_.front());
+  after_event_.pop_front();
+  if (!closed_) work();
 }
 
 }  // namespace qelto::platform::windows

@@ -102,6 +102,10 @@ class webview2_view final : public embedded_webview {
     const auto core = core_;  // this object may go while the explanation is up
     core->recovery_due();
   }
+  void run_after_event() override {
+    const auto core = core_;  // a hook may close the window
+    core->run_after_event();
+  }
   void close() override { core_->close(); }
 
  private:

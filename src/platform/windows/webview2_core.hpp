@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -117,6 +118,8 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   void start_probe_checked(WPARAM request, start_probe_outcome outcome);
   void show_script_dialog(WPARAM dialog);
   void recovery_due();
+  // Runs the oldest work that a handler left for after its event (webview_after_event_message).
+  void run_after_event();
   void close();
 
  private:
@@ -138,6 +141,9 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   [[nodiscard]] com_ptr<ICoreWebView2WebResourceResponse> probe_response(
       start_probe_outcome outcome);
   void defer_script_dialog(ICoreWebView2& sender, ICoreWebView2ScriptDialogOpeningEventArgs& args);
+  // `work` runs from the window's messages, after the runtime's event that asks for it has
+  // returned: nothing that may block or pump messages runs inside an event.
+  void after_event(std::function<void()> work);
   void browser_lost();
   void follow(browser_recovery::step next);
   void recreate();
@@ -170,6 +176,7 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   // Counts the top-level documents that have gone: each navigation that goes ahead, and each
   // reload or bootstrap page after the page's renderer ended or hung.
   std::uint64_t document_ = 0;
+  std::deque<std::function<void()>> after_event_;
   WPARAM last_probe_ = 0;  // the number of the latest probe request or script dialog
   HANDLE browser_process_ = nullptr;
   process_failure_history failures_;

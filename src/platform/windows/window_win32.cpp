@@ -192,6 +192,9 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
     case script_dialog_message:
       if (view_) view_->show_script_dialog(w_param);  // nothing of this object's after it
       return 0;
+    case webview_after_event_message:
+      if (view_) view_->run_after_event();  // nothing of this object's after it
+      return 0;
     case webview_recovery_message:
       if (view_) view_->recovery_due();  // nothing of this object's after it
       return 0;

@@ -904,13 +904,21 @@ void record_options(ICoreWebView2EnvironmentOptions* given, environment_record& 
   CoTaskMemFree(arguments);
 }
 
+int events_raised_now = 0;  // how deep in handlers of the web view's events this thread is
+
 template <typename Handler, typename Args>
 void raise(const kept_ptr<Handler>& handler, const ref<Args>& args) {
   ref<ICoreWebView2> sender(latest_webview);
+  ++events_raised_now;
   handler->get()->Invoke(sender.get(), args.get());
+  --events_raised_now;
 }
 
 }  // namespace
+
+bool inside_event() {
+  return events_raised_now > 0;
+}
 
 void record_not_implemented(const char* method) {
   the_record.not_implemented.emplace_back(method);

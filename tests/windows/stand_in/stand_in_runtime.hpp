@@ -91,6 +91,10 @@ runtime_record& record();
 runtime_options& options();
 void reset();  // forgets the record and restores the default options; live objects stay counted
 
+// Whether a handler of one of the web view's events is running now (raised through the
+// functions below): what may block or pump messages must not run then.
+bool inside_event();
+
 // Delivers the controller answers held back by hold_controllers, at once.
 void release_controllers();
 
