@@ -230,11 +230,12 @@ TEST_F(Adapter, BoundsVisibilityPositionAndFocusFollowTheWindow) {
 
 TEST_F(Adapter, LocalOriginRequestsAreAnsweredFromThePageTableAndOthersLeftAlone) {
   ASSERT_NE(open_main_window(), nullptr);
-  using filter = std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>;
+  constexpr auto all_sources = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL;
   EXPECT_EQ(
       webview().filters,
-      (std::vector<filter>{{L"https://qelto.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL},
-                           {L"http://qelto.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL}}));
+      (std::vector<stand_in::resource_filter>{
+          {L"https://qelto.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, all_sources},
+          {L"http://qelto.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, all_sources}}));
 
   for (const wchar_t* address :
        {L"https://qelto.localhost/index.html", L"https://qelto.localhost/?q=1#top",
@@ -259,8 +260,41 @@ TEST_F(Adapter, LocalOriginRequestsAreAnsweredFromThePageTableAndOthersLeftAlone
        {L"https://www.ostrelpos.com/app.js", L"https://qelto.localhost.example/index.html"}) {
     const auto outcome =
         stand_in::web_resource_requested(address, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT);
-    EXPECT_TRUE(outcome.handled);
-    EXPECT_FALSE(outcome.answer) << to_utf8(address);
+    EXPECT_FALSE(outcome.handled) << to_utf8(address);  // no filter of the adapter's matches
+  }
+}
+
+// The local origin is always the shell's: a request of a frame of another origin, a worker's or
+// a service worker's reaches the adapter where the runtime filters by source; an older runtime
+// without that (the old filter call) misses what its documentation says it misses.
+TEST_F(Adapter, EverySourcesRequestOfTheLocalOriginIsAnsweredWhereTheRuntimeCanFilterBySource) {
+  using source = stand_in::request_source;
+  const struct {
+    const char* name;
+    source from;
+    bool reached_by_the_old_call;
+  } requests[] = {
+      {"the top document", source::top_document, true},
+      {"a frame of the same origin", source::same_origin_frame, true},
+      {"a frame of another origin", source::other_origin_frame, false},
+      {"a dedicated worker", source::dedicated_worker, true},
+      {"a shared worker", source::shared_worker, false},
+      {"a service worker", source::service_worker, false},
+  };
+  for (const bool source_kinds : {true, false}) {
+    SCOPED_TRACE(source_kinds ? "with source kinds" : "an older runtime");
+    stand_in::reset();
+    stand_in::options().source_kind_filters = source_kinds;
+    ASSERT_NE(open_main_window(), nullptr);
+    for (const auto& request : requests) {
+      SCOPED_TRACE(request.name);
+      const auto outcome = stand_in::web_resource_requested(
+          first_page, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH, request.from);
+      const bool answered = outcome.answer && outcome.answer->status == 200;
+      EXPECT_EQ(answered, source_kinds || request.reached_by_the_old_call);
+    }
+    app_.reset();
+    dispatch_pending_messages();
   }
 }
 

@@ -22,9 +22,19 @@ void webview_core::attach_local_scheme() {
   // Requests under the local page host are answered here: the probe after a check of the start
   // address (later, through the event's deferral), everything else from the page table within
   // the event.
+  // Every source's requests (frames of other origins, shared and service workers included)
+  // where the runtime can filter by source; the old call misses some, which then go to the
+  // network, where the local host is loopback.
+  const auto view22 = live_.view.query<ICoreWebView2_22>(IID_ICoreWebView2_22);
   for (const std::string& filter : local_request_filters()) {
-    view.AddWebResourceRequestedFilter(to_wide(filter).c_str(),
-                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (view22) {
+      view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+          to_wide(filter).c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+    } else {
+      view.AddWebResourceRequestedFilter(to_wide(filter).c_str(),
+                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    }
   }
   add_handler(live_.view, &ICoreWebView2::add_WebResourceRequested,
               &ICoreWebView2::remove_WebResourceRequested,

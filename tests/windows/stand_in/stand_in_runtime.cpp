@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "webview2_not_implemented.hpp"
@@ -606,9 +607,62 @@ int browser_exits_due = 0;  // lost browser processes whose BrowserProcessExited
   kept_ptr<HANDLER> NAME##_;                                                                       \
   INT64 NAME##_token_ = 0;
 
-class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
+// The interfaces of the web view: ICoreWebView2 up to ICoreWebView2_22, or (an older runtime)
+// without the source-kind filters.
+std::initializer_list<const IID*> webview_interfaces() {
+  static const std::initializer_list<const IID*> all = {
+      &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
+      &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,
+      &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+      &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
+      &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
+      &IID_ICoreWebView2_21, &IID_ICoreWebView2_22};
+  static const std::initializer_list<const IID*> first = {&IID_ICoreWebView2};
+  return the_options.source_kind_filters ? all : first;
+}
+
+// The documentation's wildcards: * any run of characters, ? one.
+bool wildcard_matches(std::wstring_view pattern, std::wstring_view text) {
+  if (pattern.empty()) return text.empty();
+  if (pattern.front() == L'*') {
+    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+      if (wildcard_matches(pattern.substr(1), text.substr(skip))) return true;
+    }
+    return false;
+  }
+  if (text.empty() || (pattern.front() != L'?' && pattern.front() != text.front())) return false;
+  return wildcard_matches(pattern.substr(1), text.substr(1));
+}
+
+bool filter_matches(const resource_filter& filter, const std::wstring& uri,
+                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, request_source source) {
+  if (filter.context != COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL && filter.context != context) {
+    return false;
+  }
+  if (!wildcard_matches(filter.uri, uri)) return false;
+  if (!filter.source_kinds) {
+    // The old call: documents and what they run, but frames of another origin are missed.
+    return source == request_source::top_document || source == request_source::same_origin_frame ||
+           source == request_source::dedicated_worker;
+  }
+  const auto kinds = static_cast<unsigned>(*filter.source_kinds);
+  switch (source) {
+    case request_source::top_document:
+    case request_source::same_origin_frame:
+    case request_source::other_origin_frame:
+    case request_source::dedicated_worker:
+      return (kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) != 0;
+    case request_source::shared_worker:
+      return (kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER) != 0;
+    case request_source::service_worker:
+      return (kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER) != 0;
+  }
+  return false;
+}
+
+class stand_in_webview final : public object<ICoreWebView2_22_not_implemented> {
  public:
-  stand_in_webview() : object({&IID_ICoreWebView2}), record_(std::make_shared<webview_record>()) {
+  stand_in_webview() : object(webview_interfaces()), record_(std::make_shared<webview_record>()) {
     the_record.webviews.push_back(record_);
     latest_webview = this;
   }
@@ -644,8 +698,21 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
   }
   HRESULT STDMETHODCALLTYPE
   AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
-    record_->filters.emplace_back(uri, context);
+    record_->filters.push_back(resource_filter{uri, context, std::nullopt});
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+    record_->filters.push_back(resource_filter{uri, context, kinds});
+    return S_OK;
+  }
+  [[nodiscard]] bool filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                              request_source source) const {
+    for (const resource_filter& filter : record_->filters) {
+      if (filter_matches(filter, uri, context, source)) return true;
+    }
+    return false;
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
     record_->posted_messages.emplace_back(message);
@@ -1004,9 +1071,13 @@ bool lose_browser_process(exit_order order) {
 }
 
 resource_request_outcome web_resource_requested(const std::wstring& uri,
-                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                                                request_source source) {
   resource_request_outcome outcome;
-  if (latest_webview == nullptr || !latest_webview->WebResourceRequested_) return outcome;
+  if (latest_webview == nullptr || !latest_webview->WebResourceRequested_ ||
+      !latest_webview->filtered(uri, context, source)) {
+    return outcome;
+  }
   const auto args = make<web_resource_args>(uri, context);
   raise(latest_webview->WebResourceRequested_, args);
   outcome.handled = true;

@@ -40,10 +40,19 @@ struct controller_record {
   std::vector<double> zoom_factors;  // every put_ZoomFactor
 };
 
+// A WebResourceRequested filter: the old call (AddWebResourceRequestedFilter) has no source
+// kinds; it behaves as documents' requests only, and not for frames of another origin.
+struct resource_filter {
+  std::wstring uri;  // a wildcard pattern: * any run of characters, ? one
+  COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
+  std::optional<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS> source_kinds;
+  friend bool operator==(const resource_filter&, const resource_filter&) = default;
+};
+
 struct webview_record {
   std::vector<std::wstring> navigations;
   int reloads = 0;
-  std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
+  std::vector<resource_filter> filters;
   std::vector<std::wstring> scripts;
   std::vector<std::wstring> posted_messages;
   int handlers = 0;  // registered now
@@ -79,6 +88,7 @@ struct runtime_options {
   bool hold_controllers = false;              // controller answers wait for release_controllers()
   DWORD browser_process_id = 0;               // what get_BrowserProcessId answers
   std::wstring close_event;                   // a named event that a controller's Close sets
+  bool source_kind_filters = true;            // the web view has ICoreWebView2_22
   // So many of the next environments fail (negative: every one) with `environment_failure`.
   int failing_environments = 0;
   HRESULT environment_failure = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -128,8 +138,20 @@ struct resource_request_outcome {
   std::optional<resource_answer> answer;  // what put_Response gave within the event, if anything
   std::shared_ptr<const deferred_answer> deferred;  // the handler took the deferral
 };
-resource_request_outcome web_resource_requested(const std::wstring& uri,
-                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
+// Where a request comes from, as the runtime tells its sources apart.
+enum class request_source {
+  top_document,
+  same_origin_frame,
+  other_origin_frame,
+  dedicated_worker,
+  shared_worker,
+  service_worker,
+};
+// A request of the latest web view: raised only when a registered filter matches its address,
+// its context and its source; otherwise it goes to the network (nothing handled).
+resource_request_outcome web_resource_requested(
+    const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+    request_source source = request_source::top_document);
 // A string message (or, with `as_json`, a JSON value that is not a string) from `source`.
 bool web_message_received(const std::wstring& source, const std::wstring& message,
                           bool as_json = false);
