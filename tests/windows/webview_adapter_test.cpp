@@ -169,6 +169,8 @@ TEST_F(Adapter, CreationGivesTheDataFolderTheMainWindowItsSizeColourPageScriptsA
   EXPECT_EQ(controller().background->B, 248);
   EXPECT_EQ(webview().navigations, std::vector<std::wstring>{first_page});
   EXPECT_EQ(webview().scripts.size(), 1u);  // the page bridge's helper
+  // The first page waited for the script to take effect.
+  EXPECT_EQ(webview().scripts_at_navigations, std::vector<std::size_t>{1});
   EXPECT_EQ(webview().handlers, 7);
   EXPECT_EQ(controller().handlers, 1);
   // The window opened with the focus, and the focus went on into the page.
@@ -1070,19 +1072,19 @@ TEST_F(Adapter, PermissionRequestsOfRefusedPagesAreDeniedOthersLeftToTheRuntime)
   EXPECT_TRUE(app_->handed_off.empty());  // a request is no navigation
 }
 
-TEST_F(Adapter, TheUserAgentCarriesTheProductOnEveryWebView) {
+// The runtime's own user agent is left alone on every web view: one set through the settings
+// would clear the client hints (Sec-CH-UA, navigator.userAgentData) that sign-in hosts check.
+TEST_F(Adapter, TheRuntimesUserAgentAndItsClientHintsAreKeptOnEveryWebView) {
   ASSERT_NE(open_main_window(), nullptr);
-  const std::wstring expected = std::wstring(stand_in::default_user_agent) + L" " +
-                                to_wide(config::identity.product_name) + L"/" +
-                                to_wide(config::identity.version);
-  EXPECT_EQ(webview().user_agents, std::vector<std::wstring>{expected});
-  EXPECT_EQ(to_utf8(expected).substr(to_utf8(expected).size() - 13), " Ostrel/0.1.0");
-  // A web view made anew after its browser process is lost gets it again.
   ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
   dispatch_pending_messages();
   ASSERT_EQ(stand_in::record().webviews.size(), 2u);
-  EXPECT_EQ(webview(1).user_agents, std::vector<std::wstring>{expected});
+  for (std::size_t index : {0u, 1u}) {
+    EXPECT_EQ(webview(index).user_agents, std::vector<std::wstring>{});
+    EXPECT_TRUE(webview(index).client_hints);
+  }
   EXPECT_EQ(webview(1).site_handlers, 2);
+  EXPECT_EQ(webview(1).scripts_at_navigations, std::vector<std::size_t>{1});
 }
 
 // The zoom factor that the user chooses is kept for the page's origin in the data folder's site

@@ -41,7 +41,8 @@ struct webview_settings {
   // Whether the navigation policy would show an address in the window (against the start
   // address): a permission request of a page or frame it refuses is denied without a question.
   std::function<bool(std::string_view address)> is_allowed;
-  // The product's name and version, appended to the runtime's default user agent.
+  // The product's name (the title of the shell's dialogs) and version. The version is not sent:
+  // the runtime's own user agent is left alone, as its client hints would be lost with it.
   std::string product_name;
   std::string product_version;
   // The site settings' file, where the zoom factor is kept per origin; empty: none kept.

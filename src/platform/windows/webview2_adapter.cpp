@@ -183,7 +183,8 @@ std::optional<std::string> webview_core::adopt(creation_result created) {
     browser_process_ = OpenProcess(SYNCHRONIZE, FALSE, browser_id);
   }
   attach_handlers();
-  view->Navigate(to_wide(settings_.first_address).c_str());
+  live_.first_page_due = true;
+  if (live_.scripts_pending == 0) script_added();  // else once the last script is in
   recovery_.created(std::chrono::steady_clock::now());
   if (GetFocus() == window_) focus();  // a web view made anew while the window has the focus
   return std::nullopt;
@@ -201,7 +202,6 @@ void webview_core::attach_handlers() {
   attach_page_bridge();
   attach_fullscreen_events();
   // What the shell adds per site to the runtime's defaults.
-  apply_web_settings();
   attach_page_dialogs();
   attach_site_permissions();
   attach_site_zoom();

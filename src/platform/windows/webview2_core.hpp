@@ -2,8 +2,9 @@
 // runtime's objects of the live web view, and the object that keeps a window's web view for its
 // whole life. Each concern registers its handlers from a file of its own (navigation_signals,
 // load_failures, local_scheme, start_probe, page_bridge, page_dialogs, site_permissions,
-// site_zoom, web_settings, process_failures, fullscreen_events); webview2_adapter.cpp makes,
-// adopts and closes the web view.
+// site_zoom, process_failures, browser_recovery, fullscreen_events); webview2_adapter.cpp makes,
+// adopts and closes the web view. The runtime's own user agent is left alone: setting one
+// clears the Sec-CH-UA client hints and navigator.userAgentData, which sign-in hosts check.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <WebView2.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -81,6 +83,8 @@ struct live_webview {
   // By request number; dropped unanswered (their deferrals released) with the web view.
   std::map<WPARAM, pending_probe> probes;
   std::map<WPARAM, pending_dialog> dialogs;  // the same, for script dialogs not yet shown
+  std::size_t scripts_pending = 0;           // document scripts whose adding has not completed
+  bool first_page_due = false;               // the first page waits for them
 };
 
 // The web view of one window for its whole life: it survives the runtime's browser process,
@@ -132,11 +136,12 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   void attach_local_scheme();
   void attach_page_bridge();
   void attach_fullscreen_events();
-  void apply_web_settings();
   void attach_page_dialogs();
   void attach_site_permissions();
   void attach_site_zoom();
 
+  // One document script's adding completed (or failed); the first page loads after the last.
+  void script_added();
   void answer_start_probe(ICoreWebView2& sender, ICoreWebView2WebResourceRequestedEventArgs& args);
   [[nodiscard]] com_ptr<ICoreWebView2WebResourceResponse> probe_response(
       start_probe_outcome outcome);

@@ -566,6 +566,7 @@ class stand_in_settings final : public object<ICoreWebView2Settings2_not_impleme
     if (agent == nullptr) return E_INVALIDARG;
     agent_ = agent;
     record_->user_agents.push_back(agent_);
+    record_->client_hints = false;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL enabled) override {
@@ -673,6 +674,7 @@ class stand_in_webview final : public object<ICoreWebView2_22_not_implemented> {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     record_->navigations.emplace_back(uri);
+    record_->scripts_at_navigations.push_back(scripts_in_effect_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
@@ -692,10 +694,26 @@ class stand_in_webview final : public object<ICoreWebView2_22_not_implemented> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override {
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     record_->scripts.emplace_back(script);
+    // The script takes effect for documents created after its adding completes, which the
+    // handler hears later.
+    const std::wstring id = L"script-" + std::to_wstring(record_->scripts.size());
+    const auto answer =
+        handler == nullptr
+            ? nullptr
+            : std::make_shared<
+                  kept<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>>(
+                  handler, "document script completion handler");
+    answer_later([self = ref<stand_in_webview>(this), answer, id] {
+      ++self->scripts_in_effect_;
+      if (answer) answer->get()->Invoke(S_OK, id.c_str());
+    });
     return S_OK;
   }
+  std::size_t scripts_in_effect_ = 0;
   HRESULT STDMETHODCALLTYPE
   AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     record_->filters.push_back(resource_filter{uri, context, std::nullopt});

@@ -58,7 +58,11 @@ struct webview_record {
   int handlers = 0;  // registered now
   // Registered now: PermissionRequested and ContentLoading.
   int site_handlers = 0;
-  std::vector<std::wstring> user_agents;       // every put_UserAgent of its settings
+  std::vector<std::wstring> user_agents;  // every put_UserAgent of its settings
+  // Sec-CH-UA and navigator.userAgentData: a user agent set through the settings clears them.
+  bool client_hints = true;
+  // How many document scripts had taken effect (their adding completed) at each Navigate.
+  std::vector<std::size_t> scripts_at_navigations;
   std::optional<bool> default_script_dialogs;  // put_AreDefaultScriptDialogsEnabled
 };
 
