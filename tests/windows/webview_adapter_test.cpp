@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "config/identity.hpp"
@@ -22,6 +23,7 @@
 #include "src/platform/fixed_context.hpp"
 #include "src/platform/windows/application_win32.hpp"
 #include "src/platform/windows/data_folder.hpp"
+#include "src/platform/windows/embedded_webview.hpp"
 #include "src/platform/windows/start_probe_winhttp.hpp"
 #include "src/platform/windows/webview_decisions.hpp"
 #include "src/platform/windows/wide_text.hpp"
@@ -58,10 +60,15 @@ class recording_app : public application_win32 {
   std::vector<std::string> handed_off_inside_an_event;
 };
 
+bool quit_seen = false;  // a WM_QUIT that dispatch_pending_messages took
+
 void dispatch_pending_messages() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) continue;
+    if (message.message == WM_QUIT) {
+      quit_seen = true;
+      continue;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -69,7 +76,8 @@ void dispatch_pending_messages() {
 
 bool quit_posted() {
   MSG message;
-  return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+  const bool posted = PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+  return std::exchange(quit_seen, false) || posted;
 }
 
 RECT client_area(HWND window) {
@@ -99,9 +107,29 @@ DWORD style_of(HWND window) {
   return static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
 }
 
+// Handles this thread's messages until `done` holds or `limit` has passed; whether it holds.
+template <typename Condition>
+bool handle_messages_until(Condition done, std::chrono::milliseconds limit = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    dispatch_pending_messages();
+  }
+  return done();
+}
+
+// The user closes the window: the page is asked to leave first, then the window closes.
+void close_window(HWND window, std::chrono::milliseconds limit = 10s) {
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  handle_messages_until([window] { return !IsWindow(window); }, limit);
+}
+
 class Adapter : public ::testing::Test {
  protected:
-  void SetUp() override { stand_in::reset(); }
+  void SetUp() override {
+    stand_in::reset();
+    quit_seen = false;
+  }
   void TearDown() override {
     app_.reset();
     dispatch_pending_messages();
@@ -302,17 +330,6 @@ TEST_F(Adapter, EverySourcesRequestOfTheLocalOriginIsAnsweredWhereTheRuntimeCanF
 
 const std::wstring probe = L"https://qelto.localhost/probe";
 
-// Handles this thread's messages until `done` holds or `limit` has passed; whether it holds.
-template <typename Condition>
-bool handle_messages_until(Condition done, std::chrono::milliseconds limit = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    dispatch_pending_messages();
-  }
-  return done();
-}
-
 // The bootstrap page asks its own origin's probe; the shell asks the start address with WinHTTP
 // (here a loopback server) and answers later, through the event's deferral.
 TEST_F(Adapter, TheProbeAnswersAfterTheShellAsksTheStartAddressItself) {
@@ -459,7 +476,7 @@ TEST_F(Adapter, AProbeOfAWebViewClosedMeanwhileIsDroppedUnanswered) {
       stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH).deferred;
   ASSERT_TRUE(dropped);
   ASSERT_TRUE(handle_messages_until([&] { return hanging.requests() == 1; }));
-  SendMessageW(dynamic_cast<window_win32*>(app_->find_window("main"))->handle(), WM_CLOSE, 0, 0);
+  close_window(dynamic_cast<window_win32*>(app_->find_window("main"))->handle());
   EXPECT_FALSE(dropped->completed);
 }
 
@@ -991,7 +1008,7 @@ TEST_F(Adapter, CloseWaitsForTheBrowserProcessWithABound) {
     HWND window = open_main_window();
     ASSERT_NE(window, nullptr);
     const auto before = std::chrono::steady_clock::now();
-    SendMessageW(window, WM_CLOSE, 0, 0);
+    close_window(window);
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_EQ(controller().closes, 1);
     EXPECT_TRUE(controller().parent_shown_at_close);
@@ -1009,7 +1026,7 @@ TEST_F(Adapter, CloseWaitsForTheBrowserProcessWithABound) {
     HWND window = open_main_window();
     ASSERT_NE(window, nullptr);
     const auto before = std::chrono::steady_clock::now();
-    SendMessageW(window, WM_CLOSE, 0, 0);
+    close_window(window);
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_EQ(controller().closes, 1);
     EXPECT_FALSE(browser.wait(0ms));
@@ -1017,6 +1034,87 @@ TEST_F(Adapter, CloseWaitsForTheBrowserProcessWithABound) {
     EXPECT_LT(took, 8s);
   }
   CloseHandle(closed_event);
+}
+
+// Closing the window runs the page's beforeunload first, through the shell's own leave question:
+// "Leave" and a page without a handler close, "Stay" keeps the window and the page, a page that
+// never answers is closed after a few seconds; the question may come before NavigationStarting
+// or after it.
+TEST_F(Adapter, ClosingAsksThePageToLeaveFirst) {
+  const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(leave_answer_limit);
+  const struct {
+    const char* name;
+    stand_in::page_leave page;
+    stand_in::leave_order order;
+    int button;  // 0: no question is shown
+    bool closes;
+  } cases[] = {
+      {"no handler", stand_in::page_leave::goes, stand_in::leave_order::question_first, 0, true},
+      {"Leave, question first", stand_in::page_leave::asks, stand_in::leave_order::question_first,
+       IDYES, true},
+      {"Leave, NavigationStarting first", stand_in::page_leave::asks,
+       stand_in::leave_order::starting_first, IDYES, true},
+      {"Stay, question first", stand_in::page_leave::asks, stand_in::leave_order::question_first,
+       IDNO, false},
+      {"Stay, NavigationStarting first", stand_in::page_leave::asks,
+       stand_in::leave_order::starting_first, IDNO, false},
+      {"a hung page", stand_in::page_leave::hangs, stand_in::leave_order::question_first, 0, true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    stand_in::reset();
+    HWND window = open_main_window();
+    ASSERT_NE(window, nullptr);
+    stand_in::content_loading(start + L"/sales", 1);
+    stand_in::options().leaving = each.page;
+    stand_in::options().leave_question = each.order;
+    dialog_presser presser(window, each.button != 0 ? each.button : IDOK, std::nullopt,
+                           each.button != 0 ? 10s : 1s);
+    const auto before = std::chrono::steady_clock::now();
+    close_window(window, each.closes ? 10s : 1s);
+    const auto took = std::chrono::steady_clock::now() - before;
+    const pressed_dialog pressed = presser.result();
+    EXPECT_EQ(pressed.found, each.button != 0);
+    if (pressed.found) {
+      EXPECT_EQ(pressed.title, to_wide(config::identity.product_name));
+      EXPECT_NE(pressed.texts.find(L"Leave this page?"), std::wstring::npos);
+    }
+    EXPECT_EQ(webview().navigations.back(), L"about:blank");
+    if (!each.closes) {
+      // Kept, page and all, past the bound for a page that does not answer.
+      handle_messages_until([] { return false; }, limit + 500ms);
+      EXPECT_TRUE(IsWindow(window));
+      EXPECT_EQ(controller().closes, 0);
+      EXPECT_EQ(stand_in::record().controllers.size(), 1u);
+      // Asked again, the page now lets itself be left.
+      stand_in::options().leaving = stand_in::page_leave::goes;
+      close_window(window);
+    }
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(controller().closes, 1);
+    if (each.page == stand_in::page_leave::hangs) {
+      EXPECT_GE(took, limit);
+    } else if (each.closes) {
+      EXPECT_LT(took, limit) << "the close waited for the bound";
+    }
+    app_.reset();
+    dispatch_pending_messages();
+  }
+}
+
+// The session's end closes without asking the page, which a user at the end of the session
+// could not answer.
+TEST_F(Adapter, TheSessionsEndClosesWithoutAskingThePage) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  stand_in::options().leaving = stand_in::page_leave::asks;
+  stand_in::content_loading(start + L"/sales", 1);
+  dialog_presser presser(window, IDYES, std::nullopt, 1s);
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+  SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(presser.result().found);
+  EXPECT_EQ(controller().closes, 1);
 }
 
 TEST_F(Adapter, SessionEndClosesTheWebViewAndWaitsForTheBrowserProcess) {

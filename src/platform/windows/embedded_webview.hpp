@@ -75,6 +75,9 @@ inline constexpr UINT script_dialog_message = WM_APP + 5;
 // its web view.
 inline constexpr UINT webview_recovery_message = WM_APP + 6;
 inline constexpr UINT_PTR webview_recovery_timer = 1;
+// The bound on a page that does not answer the leave question (ask_to_close).
+inline constexpr UINT_PTR webview_leave_timer = 2;
+inline constexpr std::chrono::milliseconds leave_answer_limit{4000};
 
 // Work that a handler of the runtime's events left for after the event (a hook's hand-off to the
 // system); the window has its web view run it.
@@ -97,6 +100,13 @@ class embedded_webview {
   // The web view's recovery step is due (webview_recovery_message, webview_recovery_timer); the
   // window (and this object) may be gone when it returns.
   virtual void recovery_due() = 0;
+  // WM_TIMER of one of the web view's timers (webview_recovery_timer, webview_leave_timer).
+  virtual void timer_elapsed(UINT_PTR timer) = 0;
+  // The user closes the window (WM_CLOSE): true when it may close now. Otherwise the page's
+  // beforeunload asks first, through the shell's dialog: "Leave", a page without a handler, or
+  // a page that has not answered within leave_answer_limit send WM_CLOSE again, which then
+  // closes; "Stay" keeps the window and the page. The session's end does not ask.
+  virtual bool ask_to_close() = 0;
   // Runs the work of one webview_after_event_message.
   virtual void run_after_event() = 0;
   // Closes the web view and waits, up to the settings' bound, for the browser process to end.

@@ -25,12 +25,22 @@ void webview_core::attach_load_failures(const std::shared_ptr<navigation_targets
                             .query<ICoreWebView2NavigationCompletedEventArgs2>(
                                 IID_ICoreWebView2NavigationCompletedEventArgs2);
                     if (args2) args2->get_HttpStatusCode(&http_status);
+                    const auto core = weak.lock();
+                    if (core && core->leaving_ && core->leave_navigation_ == id) {
+                      // The page let itself be left (or was cancelled, staying).
+                      if (success != FALSE) {
+                        core->leave_page();
+                      } else {
+                        core->stay_on_page();
+                      }
+                      return S_OK;
+                    }
                     const navigation_end end =
                         end_of_navigation(hook, *targets, id, success != FALSE,
                                           static_cast<web_error_status>(status), http_status);
-                    const auto core = weak.lock();
-                    if (end == navigation_end::answered && core)
+                    if (end == navigation_end::answered && core) {
                       core->start_hold_.start_load_answered();
+                    }
                     if (end == navigation_end::shows_first_page) {
                       // The bootstrap page's next probe is told "unreachable" without a check, or
                       // the window would bounce between the two pages as fast as the server fails.

@@ -25,6 +25,10 @@ void webview_core::attach_navigation_signals(const std::shared_ptr<navigation_ta
                     UINT64 id = 0;
                     args->get_NavigationId(&id);
                     const auto core = weak.lock();
+                    if (core && core->leaving_ && target == to_utf8(leave_address)) {
+                      core->leave_navigation_ = id;  // the close's own: no policy to ask
+                      return S_OK;
+                    }
                     const bool cancelled =
                         is_allowed && core ? !is_allowed(target) : cancels_navigation(hook, target);
                     if (cancelled) {

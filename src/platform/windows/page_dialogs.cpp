@@ -80,10 +80,18 @@ void webview_core::show_script_dialog(WPARAM dialog) {
   }
   // The window may close while the dialog is up, and this object go with it.
   const auto self = shared_from_this();
+  // The user answers the close's leave question at leisure: the bound is for a page that does
+  // not ask, and starts again once the answer is "leave".
+  const bool closing = leaving_ && pending.kind == script_dialog_kind::before_unload;
+  if (closing) KillTimer(window_, webview_leave_timer);
   const script_dialog_answer answer =
       windows::show_script_dialog(window_, to_wide(settings_.product_name), pending.kind,
                                   pending.message, pending.default_text);
   if (closed_ || live_.view.get() != pending.view.get()) return;  // its page is gone
+  if (closing && !answer.accepted) stay_on_page();
+  if (closing && answer.accepted && leaving_) {
+    SetTimer(window_, webview_leave_timer, static_cast<UINT>(leave_answer_limit.count()), nullptr);
+  }
   if (answer.accepted) {
     if (pending.kind == script_dialog_kind::prompt) {
       pending.args->put_ResultText(answer.text.c_str());

@@ -102,6 +102,12 @@ class webview2_view final : public embedded_webview {
     const auto core = core_;  // this object may go while the explanation is up
     core->recovery_due();
   }
+  void timer_elapsed(UINT_PTR timer) override {
+    const auto core = core_;
+    if (timer == webview_recovery_timer) core->recovery_due();
+    if (timer == webview_leave_timer) core->leave_page();
+  }
+  bool ask_to_close() override { return core_->ask_to_close(); }
   void run_after_event() override {
     const auto core = core_;  // a hook may close the window
     core->run_after_event();
@@ -211,6 +217,7 @@ void webview_core::close() {
   if (closed_) return;
   closed_ = true;
   KillTimer(window_, webview_recovery_timer);
+  KillTimer(window_, webview_leave_timer);
   release_live();
   if (browser_process_ != nullptr) {
     wait_for_process_end(browser_process_, settings_.browser_exit_wait);

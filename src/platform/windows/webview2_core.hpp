@@ -50,6 +50,9 @@ using creation_done = std::function<void(creation_result)>;
 HRESULT start_creation(create_environment_fn* create_environment, HWND window,
                        const webview_settings& settings, creation_done done);
 
+// Where the close navigates the page, so that its beforeunload runs.
+inline constexpr wchar_t leave_address[] = L"about:blank";
+
 // The web view's address, or empty.
 [[nodiscard]] std::string source_of(ICoreWebView2& view);
 
@@ -122,6 +125,10 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   void start_probe_checked(WPARAM request, start_probe_outcome outcome);
   void show_script_dialog(WPARAM dialog);
   void recovery_due();
+  // Leaving with unsaved work (leave_page.cpp).
+  [[nodiscard]] bool ask_to_close();
+  void leave_page();
+  void stay_on_page();
   // Runs the oldest work that a handler left for after its event (webview_after_event_message).
   void run_after_event();
   void close();
@@ -182,6 +189,10 @@ class webview_core : public std::enable_shared_from_this<webview_core> {
   // reload or bootstrap page after the page's renderer ended or hung.
   std::uint64_t document_ = 0;
   std::deque<std::function<void()>> after_event_;
+  // The close that waits for the page's leave question: the navigation that runs beforeunload.
+  bool leaving_ = false;
+  bool leave_decided_ = false;
+  std::optional<std::uint64_t> leave_navigation_;
   WPARAM last_probe_ = 0;  // the number of the latest probe request or script dialog
   HANDLE browser_process_ = nullptr;
   process_failure_history failures_;

@@ -152,6 +152,7 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
       if (view_) view_->focus();
       return 0;
     case WM_CLOSE:
+      if (view_ && !view_->ask_to_close()) return 0;  // the page's leave question first
       // The web view closes before its window: the browser process may then end in order.
       if (view_) view_->close();
       DestroyWindow(window_);
@@ -199,7 +200,7 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
       if (view_) view_->recovery_due();  // nothing of this object's after it
       return 0;
     case WM_TIMER:
-      if (w_param == webview_recovery_timer && view_) view_->recovery_due();
+      if (view_) view_->timer_elapsed(w_param);  // nothing of this object's after it
       return 0;
     case element_fullscreen_message:
       fullscreen_->set_element_fullscreen(w_param != FALSE);

@@ -516,10 +516,12 @@ class script_dialog_args final
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
-  std::shared_ptr<dialog_answer> answer_;  // once the deferral is taken
+  std::shared_ptr<dialog_answer> answer_;         // once the deferral is taken
+  std::function<void(bool accepted)> completed_;  // the page's own use of the answer
 
  private:
   friend class dialog_deferral;
+  friend class stand_in_webview;
   std::wstring uri_;
   COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
   std::wstring message_;
@@ -538,6 +540,8 @@ class dialog_deferral final : public object<ICoreWebView2Deferral_not_implemente
     answer.completed = true;
     answer.accepted = args_->accepted_;
     answer.result_text = args_->result_text_;
+    if (args_->completed_)
+      answer_later([then = args_->completed_, accepted = answer.accepted] { then(accepted); });
     return S_OK;
   }
 
@@ -675,8 +679,37 @@ class stand_in_webview final : public object<ICoreWebView2_22_not_implemented> {
     if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     record_->navigations.emplace_back(uri);
     record_->scripts_at_navigations.push_back(scripts_in_effect_);
+    const UINT64 id = ++last_navigation_;
+    const page_leave leaving = source_ == L"about:blank" ? page_leave::goes : the_options.leaving;
+    if (leaving == page_leave::hangs) return S_OK;  // its beforeunload never returns
+    answer_later([self = ref<stand_in_webview>(this), target = std::wstring(uri), id, leaving] {
+      self->navigate_away(target, id, leaving == page_leave::asks);
+    });
     return S_OK;
   }
+  // The navigation's events, around the page's leave question when it asks one.
+  void navigate_away(const std::wstring& target, UINT64 id, bool asks) {
+    const bool question_first = the_options.leave_question == leave_order::question_first;
+    if (asks && question_first) {
+      leave_question([self = ref<stand_in_webview>(this), target, id](bool leave) {
+        if (leave) self->navigate_away(target, id, false);
+      });
+      return;
+    }
+    if (closed_ || starting(target, id)) return;
+    if (asks) {
+      leave_question([self = ref<stand_in_webview>(this), target, id](bool leave) {
+        self->completed(target, id, leave);
+      });
+      return;
+    }
+    completed(target, id, true);
+  }
+  // NavigationStarting; true when cancelled (NavigationCompleted then says so).
+  bool starting(const std::wstring& target, UINT64 id);
+  void completed(const std::wstring& target, UINT64 id, bool success);
+  void leave_question(std::function<void(bool leave)> then);
+  UINT64 last_navigation_ = 999;
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     if (!settings_) settings_ = make<stand_in_settings>(record_);
     settings_->AddRef();
@@ -1142,6 +1175,39 @@ bool content_loading(const std::wstring& uri, UINT64 id) {
   if (!latest_webview->ContentLoading_) return false;
   raise(latest_webview->ContentLoading_, make<content_loading_args>(id));
   return true;
+}
+
+bool stand_in_webview::starting(const std::wstring& target, UINT64 id) {
+  if (!NavigationStarting_) return false;
+  const auto args = make<navigation_starting_args>(target, id);
+  raise(NavigationStarting_, args);
+  if (args->cancel_ == FALSE) return false;
+  completed(target, id, false);
+  return true;
+}
+
+void stand_in_webview::completed(const std::wstring& target, UINT64 id, bool success) {
+  if (closed_) return;
+  if (success) source_ = target;
+  if (!NavigationCompleted_) return;
+  raise(NavigationCompleted_,
+        make<navigation_completed_args>(id, success,
+                                        success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
+                                                : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED,
+                                        success ? 200 : 0));
+}
+
+void stand_in_webview::leave_question(std::function<void(bool leave)> then) {
+  if (closed_ || !ScriptDialogOpening_) {
+    then(true);  // the runtime's own question is not played: the page is left
+    return;
+  }
+  const auto args =
+      make<script_dialog_args>(COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, L"", L"", source_);
+  args->completed_ = std::move(then);
+  raise(ScriptDialogOpening_, args);
+  // Without a deferral the answer is what the handler left on the arguments.
+  if (!args->answer_ && args->completed_) args->completed_(args->accepted_);
 }
 
 std::shared_ptr<const dialog_answer> script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind,

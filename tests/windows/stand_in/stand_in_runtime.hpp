@@ -50,6 +50,8 @@ struct resource_filter {
 };
 
 struct webview_record {
+  // Every Navigate. Each then raises NavigationStarting and NavigationCompleted later, through
+  // this thread's messages (ids from 1000 on), after the page's leave question if it asks one.
   std::vector<std::wstring> navigations;
   int reloads = 0;
   std::vector<resource_filter> filters;
@@ -86,6 +88,13 @@ struct runtime_record {
 // ProcessFailed on the web view, and BrowserProcessExited on its environment.
 enum class exit_order { failed_first, exited_first };
 
+// What the page shown does when it is navigated away from (Navigate): nothing of its own (the
+// navigation goes ahead), asks its leave question (beforeunload), or never answers.
+enum class page_leave { goes, asks, hangs };
+// Whether the leave question comes before NavigationStarting or after it, which the
+// documentation leaves open.
+enum class leave_order { question_first, starting_first };
+
 // How the stand-in behaves.
 struct runtime_options {
   const wchar_t* version = L"140.0.3485.54";  // nullptr: "no runtime installed"
@@ -93,6 +102,8 @@ struct runtime_options {
   DWORD browser_process_id = 0;               // what get_BrowserProcessId answers
   std::wstring close_event;                   // a named event that a controller's Close sets
   bool source_kind_filters = true;            // the web view has ICoreWebView2_22
+  page_leave leaving = page_leave::goes;
+  leave_order leave_question = leave_order::question_first;
   // So many of the next environments fail (negative: every one) with `environment_failure`.
   int failing_environments = 0;
   HRESULT environment_failure = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
