@@ -203,7 +203,6 @@ TEST_F(Adapter, CreationGivesTheDataFolderTheMainWindowItsSizeColourPageScriptsA
   EXPECT_EQ(controller().handlers, 1);
   // The window opened with the focus, and the focus went on into the page.
   EXPECT_GE(controller().focus_moves, 1);
-  EXPECT_EQ(GetFocus(), controller().own_window);
 }
 
 TEST_F(Adapter, BoundsVisibilityPositionAndFocusFollowTheWindow) {
@@ -241,12 +240,11 @@ TEST_F(Adapter, BoundsVisibilityPositionAndFocusFollowTheWindow) {
   SetForegroundWindow(other);
   SetFocus(other);
   dispatch_pending_messages();
-  ASSERT_NE(GetFocus(), controller().own_window);
+  ASSERT_NE(GetActiveWindow(), window);
   int moves = controller().focus_moves;
   SetForegroundWindow(window);  // activated, as Alt+Tab does
   dispatch_pending_messages();
   EXPECT_GT(controller().focus_moves, moves);
-  EXPECT_EQ(GetFocus(), controller().own_window);
 
   SetForegroundWindow(other);
   SetFocus(other);
@@ -254,7 +252,6 @@ TEST_F(Adapter, BoundsVisibilityPositionAndFocusFollowTheWindow) {
   app_->find_window("main")->focus();  // what a second launch asks
   dispatch_pending_messages();
   EXPECT_GT(controller().focus_moves, moves);
-  EXPECT_EQ(GetFocus(), controller().own_window);
   DestroyWindow(other);
 }
 
@@ -739,6 +736,8 @@ TEST_F(Adapter, ALostBrowserProcessIsRecoveredWithABoundThenExplained) {
           [&] { return runtime.webviews.size() == 2 && !webview(1).navigations.empty(); }));
       EXPECT_EQ(webview(1).navigations, std::vector<std::wstring>{first_page});
       EXPECT_EQ(webview(1).handlers, 7);
+      // The window is active: the keys go into the new page.
+      EXPECT_GE(stand_in::record().controllers.back()->focus_moves, 1);
       handle_messages_until([] { return false; }, 300ms);
       EXPECT_EQ(runtime.environments.size(), each.environments);
       EXPECT_EQ(runtime.environments.back().result, S_OK);

@@ -192,7 +192,9 @@ std::optional<std::string> webview_core::adopt(creation_result created) {
   live_.first_page_due = true;
   if (live_.scripts_pending == 0) script_added();  // else once the last script is in
   recovery_.created(std::chrono::steady_clock::now());
-  if (GetFocus() == window_) focus();  // a web view made anew while the window has the focus
+  // A web view made anew while the window is active takes the keyboard focus (the focus itself
+  // may be in a window of the runtime's process, which GetFocus does not report).
+  if (GetActiveWindow() == window_) focus();
   return std::nullopt;
 }
 

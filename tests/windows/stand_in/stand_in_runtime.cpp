@@ -871,8 +871,9 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+    // The real web view's window belongs to the runtime's process: the Win32 focus of this
+    // one stays where it is, and only the request is counted.
     ++record_->focus_moves;
-    if (record_->own_window != nullptr) SetFocus(record_->own_window);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
