@@ -97,11 +97,9 @@ void webview_core::explain_broken_runtime() {
   const auto self = shared_from_this();  // the window may close while the box is up
   const std::wstring product = to_wide(settings_.product_name);
   const std::wstring text =
-      L"The web view that shows " + product + L" stopped " +
-      std::to_wstring(browser_recovery::attempt_limit + 1) +
-      L" times in a row, and could not be started again.\n\nRetry to start it once more, or "
-      L"Cancel to close " +
-      product +
+      L"The web view that shows " + product + L" stopped, and could not be started again in " +
+      std::to_wstring(browser_recovery::attempt_limit) +
+      L" attempts.\n\nRetry to start it once more, or Cancel to close " + product +
       L". If this keeps happening, repairing or reinstalling the "
       L"WebView2 Runtime may help.";
   const int answer =

@@ -27,9 +27,9 @@ struct webview_settings {
   rgba_colour background{};
   std::string first_address;  // absolute, under the local origin
   std::string start_address;  // what the bootstrap page's probe checks
-  // Called from the window's messages after the runtime's event: a new window's target, and a
-  // navigation that is_allowed refused (cancelled within the event); without is_allowed, the
-  // navigation hook decides within the event.
+  // Called from the window's messages after the runtime's event: each navigation's target, which
+  // is_allowed has already let through or cancelled within the event, and a new window's;
+  // without is_allowed, the navigation hook decides within the event.
   std::function<bool(std::string_view target)> navigation_hook;
   std::function<void(std::string_view target)> new_window_hook;
   // Each failed top-level load: true loads the first address in place of the error page.

@@ -3,7 +3,8 @@
 // hook hands to the system (ShellExecuteExW, which may start COM handlers, block or pump
 // messages) must not run inside the runtime's event, so the hooks that may hand off run from
 // the window's messages once the handler has returned: NavigationStarting decides with the
-// policy's own answer (is_allowed) within the event and cancels a refused target there.
+// policy's own verdict (is_allowed, the hook's own) within the event and cancels a refused target
+// there.
 #include "src/platform/windows/webview2_core.hpp"
 
 #include <utility>
@@ -33,13 +34,14 @@ void webview_core::attach_navigation_signals(const std::shared_ptr<navigation_ta
                         is_allowed && core ? !is_allowed(target) : cancels_navigation(hook, target);
                     if (cancelled) {
                       args->put_Cancel(TRUE);
-                      // The hook hands the refused target to the system, after this returns.
-                      if (is_allowed && core && hook) {
-                        core->after_event([hook, target] { (void)hook(target); });
-                      }
                     } else {
                       targets->started(id, target);
                       if (core) ++core->document_;  // on its way out
+                    }
+                    // The hook hears of every navigation after this returns, and hands a
+                    // refused target to the system then; its verdict is the one given here.
+                    if (is_allowed && core && hook) {
+                      core->after_event([hook, target] { (void)hook(target); });
                     }
                     return S_OK;
                   }));
