@@ -709,9 +709,12 @@ TEST_F(Adapter, ALostBrowserProcessIsRecoveredWithABoundThenExplained) {
     bool crash_on_start;
     std::size_t environments;  // made in all, the first included
     bool explained;
+    bool exit_event = true;  // the runtime has BrowserProcessExited
   } cases[] = {
       {"ProcessFailed first", stand_in::exit_order::failed_first, 0, false, 2, false},
       {"BrowserProcessExited first", stand_in::exit_order::exited_first, 0, false, 2, false},
+      {"a runtime without BrowserProcessExited", stand_in::exit_order::failed_first, 0, false, 2,
+       false, false},
       {"a creation fails once", stand_in::exit_order::failed_first, 1, false, 3, false},
       {"every creation fails", stand_in::exit_order::exited_first, -1, false, 1 + limit, true},
       {"a crash on every start, ProcessFailed first", stand_in::exit_order::failed_first, 0, true,
@@ -724,6 +727,7 @@ TEST_F(Adapter, ALostBrowserProcessIsRecoveredWithABoundThenExplained) {
     stand_in::reset();
     stand_in::options().crash_on_start = each.crash_on_start;
     stand_in::options().crash_order = each.order;
+    stand_in::options().browser_exited_event = each.exit_event;
     HWND window = open_main_window();
     ASSERT_NE(window, nullptr);
     stand_in::options().failing_environments = each.failing_environments;

@@ -951,9 +951,13 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
 class stand_in_environment final : public object<ICoreWebView2Environment5_not_implemented> {
  public:
   stand_in_environment()
-      : object({&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
-                &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
-                &IID_ICoreWebView2Environment5}) {}
+      : object(the_options.browser_exited_event
+                   ? std::initializer_list<const IID*>{&IID_ICoreWebView2Environment,
+                                                       &IID_ICoreWebView2Environment2,
+                                                       &IID_ICoreWebView2Environment3,
+                                                       &IID_ICoreWebView2Environment4,
+                                                       &IID_ICoreWebView2Environment5}
+                   : std::initializer_list<const IID*>{&IID_ICoreWebView2Environment}) {}
   ~stand_in_environment() override {
     if (latest_environment == this) latest_environment = nullptr;
   }

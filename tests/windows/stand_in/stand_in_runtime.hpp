@@ -102,6 +102,7 @@ struct runtime_options {
   DWORD browser_process_id = 0;               // what get_BrowserProcessId answers
   std::wstring close_event;                   // a named event that a controller's Close sets
   bool source_kind_filters = true;            // the web view has ICoreWebView2_22
+  bool browser_exited_event = true;           // the environment has ICoreWebView2Environment5
   page_leave leaving = page_leave::goes;
   leave_order leave_question = leave_order::question_first;
   // So many of the next environments fail (negative: every one) with `environment_failure`.
