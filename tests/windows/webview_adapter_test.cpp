@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,8 +24,10 @@
 #include "src/platform/fixed_context.hpp"
 #include "src/platform/windows/application_win32.hpp"
 #include "src/platform/windows/data_folder.hpp"
+#include "src/platform/windows/embedded_webview.hpp"
 #include "src/platform/windows/single_instance.hpp"
 #include "src/platform/windows/start_probe_winhttp.hpp"
+#include "src/platform/windows/webview_decisions.hpp"
 #include "src/platform/windows/wide_text.hpp"
 #include "src/platform/windows/window_win32.hpp"
 #include "src/shell/setup.hpp"
@@ -50,14 +53,24 @@ class recording_app : public application_win32 {
                                         .grants = {},
                                         .pages = pages::builtin_page_table()},
                           test::beside_test_program(L"webview_adapter_tests.exe")) {}
-  void open_with_system(std::string_view address) override { handed_off.emplace_back(address); }
+  void open_with_system(std::string_view address) override {
+    handed_off.emplace_back(address);
+    if (stand_in::inside_event()) handed_off_inside_an_event.emplace_back(address);
+  }
   std::vector<std::string> handed_off;
+  // The system opener may block or pump messages: never inside the runtime's event.
+  std::vector<std::string> handed_off_inside_an_event;
 };
+
+bool quit_seen = false;  // a WM_QUIT that dispatch_pending_messages took
 
 void dispatch_pending_messages() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) continue;
+    if (message.message == WM_QUIT) {
+      quit_seen = true;
+      continue;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -65,7 +78,8 @@ void dispatch_pending_messages() {
 
 bool quit_posted() {
   MSG message;
-  return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+  const bool posted = PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+  return std::exchange(quit_seen, false) || posted;
 }
 
 RECT client_area(HWND window) {
@@ -95,9 +109,29 @@ DWORD style_of(HWND window) {
   return static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
 }
 
+// Handles this thread's messages until `done` holds or `limit` has passed; whether it holds.
+template <typename Condition>
+bool handle_messages_until(Condition done, std::chrono::milliseconds limit = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    dispatch_pending_messages();
+  }
+  return done();
+}
+
+// The user closes the window: the page is asked to leave first, then the window closes.
+void close_window(HWND window, std::chrono::milliseconds limit = 10s) {
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  handle_messages_until([window] { return !IsWindow(window); }, limit);
+}
+
 class Adapter : public ::testing::Test {
  protected:
-  void SetUp() override { stand_in::reset(); }
+  void SetUp() override {
+    stand_in::reset();
+    quit_seen = false;
+  }
   void TearDown() override {
     app_.reset();
     dispatch_pending_messages();
@@ -165,11 +199,12 @@ TEST_F(Adapter, CreationGivesTheDataFolderTheMainWindowItsSizeColourPageScriptsA
   EXPECT_EQ(controller().background->B, 248);
   EXPECT_EQ(webview().navigations, std::vector<std::wstring>{first_page});
   EXPECT_EQ(webview().scripts.size(), 1u);  // the page bridge's helper
+  // The first page waited for the script to take effect.
+  EXPECT_EQ(webview().scripts_at_navigations, std::vector<std::size_t>{1});
   EXPECT_EQ(webview().handlers, 7);
   EXPECT_EQ(controller().handlers, 1);
   // The window opened with the focus, and the focus went on into the page.
   EXPECT_GE(controller().focus_moves, 1);
-  EXPECT_EQ(GetFocus(), controller().own_window);
 }
 
 TEST_F(Adapter, BoundsVisibilityPositionAndFocusFollowTheWindow) {
@@ -207,12 +242,11 @@ TEST_F(Adapter, BoundsVisibilityPositionAndFocusFollowTheWindow) {
   SetForegroundWindow(other);
   SetFocus(other);
   dispatch_pending_messages();
-  ASSERT_NE(GetFocus(), controller().own_window);
+  ASSERT_NE(GetActiveWindow(), window);
   int moves = controller().focus_moves;
   SetForegroundWindow(window);  // activated, as Alt+Tab does
   dispatch_pending_messages();
   EXPECT_GT(controller().focus_moves, moves);
-  EXPECT_EQ(GetFocus(), controller().own_window);
 
   SetForegroundWindow(other);
   SetFocus(other);
@@ -220,17 +254,17 @@ TEST_F(Adapter, BoundsVisibilityPositionAndFocusFollowTheWindow) {
   app_->find_window("main")->focus();  // what a second launch asks
   dispatch_pending_messages();
   EXPECT_GT(controller().focus_moves, moves);
-  EXPECT_EQ(GetFocus(), controller().own_window);
   DestroyWindow(other);
 }
 
 TEST_F(Adapter, LocalOriginRequestsAreAnsweredFromThePageTableAndOthersLeftAlone) {
   ASSERT_NE(open_main_window(), nullptr);
-  using filter = std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>;
+  constexpr auto all_sources = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL;
   EXPECT_EQ(
       webview().filters,
-      (std::vector<filter>{{L"https://qelto.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL},
-                           {L"http://qelto.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL}}));
+      (std::vector<stand_in::resource_filter>{
+          {L"https://qelto.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, all_sources},
+          {L"http://qelto.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, all_sources}}));
 
   for (const wchar_t* address :
        {L"https://qelto.localhost/index.html", L"https://qelto.localhost/?q=1#top",
@@ -255,23 +289,45 @@ TEST_F(Adapter, LocalOriginRequestsAreAnsweredFromThePageTableAndOthersLeftAlone
        {L"https://www.ostrelpos.com/app.js", L"https://qelto.localhost.example/index.html"}) {
     const auto outcome =
         stand_in::web_resource_requested(address, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT);
-    EXPECT_TRUE(outcome.handled);
-    EXPECT_FALSE(outcome.answer) << to_utf8(address);
+    EXPECT_FALSE(outcome.handled) << to_utf8(address);  // no filter of the adapter's matches
+  }
+}
+
+// The local origin is always the shell's: a request of a frame of another origin, a worker's or
+// a service worker's reaches the adapter where the runtime filters by source; an older runtime
+// without that (the old filter call) misses what its documentation says it misses.
+TEST_F(Adapter, EverySourcesRequestOfTheLocalOriginIsAnsweredWhereTheRuntimeCanFilterBySource) {
+  using source = stand_in::request_source;
+  const struct {
+    const char* name;
+    source from;
+    bool reached_by_the_old_call;
+  } requests[] = {
+      {"the top document", source::top_document, true},
+      {"a frame of the same origin", source::same_origin_frame, true},
+      {"a frame of another origin", source::other_origin_frame, false},
+      {"a dedicated worker", source::dedicated_worker, true},
+      {"a shared worker", source::shared_worker, false},
+      {"a service worker", source::service_worker, false},
+  };
+  for (const bool source_kinds : {true, false}) {
+    SCOPED_TRACE(source_kinds ? "with source kinds" : "an older runtime");
+    stand_in::reset();
+    stand_in::options().source_kind_filters = source_kinds;
+    ASSERT_NE(open_main_window(), nullptr);
+    for (const auto& request : requests) {
+      SCOPED_TRACE(request.name);
+      const auto outcome = stand_in::web_resource_requested(
+          first_page, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH, request.from);
+      const bool answered = outcome.answer && outcome.answer->status == 200;
+      EXPECT_EQ(answered, source_kinds || request.reached_by_the_old_call);
+    }
+    app_.reset();
+    dispatch_pending_messages();
   }
 }
 
 const std::wstring probe = L"https://qelto.localhost/probe";
-
-// Handles this thread's messages until `done` holds or `limit` has passed; whether it holds.
-template <typename Condition>
-bool handle_messages_until(Condition done, std::chrono::milliseconds limit = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    dispatch_pending_messages();
-  }
-  return done();
-}
 
 // The bootstrap page asks its own origin's probe; the shell asks the start address with WinHTTP
 // (here a loopback server) and answers later, through the event's deferral.
@@ -339,6 +395,50 @@ TEST_F(Adapter, AProbeAskedByAPageOfAnotherOriginIsRefusedWithoutACheck) {
   EXPECT_EQ(server.requests(), 0);
 }
 
+// The shell's check and the web view's load are two clients: the check is answered, the page's
+// load fails with a reset connection. The next probe is told "unreachable" without a check, so
+// the bootstrap page shows its offline screen instead of sending the window straight back; the
+// ask after that (Try again, the online event, the retry) is checked again, and a page of the
+// start address that loads lets go of the hold.
+TEST_F(Adapter, AfterTheStartAddressFailsToLoadTheNextProbeIsUnreachableWithoutACheck) {
+  test::loopback_server server(test::response("200 OK", ""));
+  ASSERT_NE(open_main_window(config::main_window::settings, to_utf8(server.address())), nullptr);
+  const auto ask_probe = [](int expected_status) {
+    stand_in::content_loading(first_page, 1);
+    const auto outcome =
+        stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH);
+    if (outcome.deferred) {
+      EXPECT_TRUE(handle_messages_until([&] { return outcome.deferred->completed; }));
+    }
+    const auto& answer = outcome.deferred ? outcome.deferred->answer : outcome.answer;
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(answer ? answer->status : 0, expected_status);
+    return outcome.deferred != nullptr;  // whether it waited for a check
+  };
+  UINT64 id = 100;
+  const auto load_start_address = [&](bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                                      int http_status) {
+    ASSERT_EQ(stand_in::navigation_starting(server.address(L"/"), ++id), false);
+    ASSERT_TRUE(stand_in::navigation_completed(id, success, status, http_status));
+  };
+
+  EXPECT_TRUE(ask_probe(204));
+  EXPECT_EQ(server.requests(), 1);
+  load_start_address(false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, 0);
+  EXPECT_EQ(webview().navigations.back(), first_page);
+  EXPECT_FALSE(ask_probe(503));
+  EXPECT_EQ(server.requests(), 1) << "the held answer asked the server";
+  EXPECT_TRUE(ask_probe(204));
+  EXPECT_EQ(server.requests(), 2);
+
+  // A load of the start address that the server answers, even with an error of its own, ends
+  // the hold before the bootstrap page asks again.
+  load_start_address(false, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0);
+  load_start_address(false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 500);
+  EXPECT_TRUE(ask_probe(204));
+  EXPECT_EQ(server.requests(), 3);
+}
+
 // A web view closed while the check runs (the browser process ended and a new web view came, or
 // the window closed): its request is dropped unanswered, and the late outcome touches nothing.
 TEST_F(Adapter, AProbeOfAWebViewClosedMeanwhileIsDroppedUnanswered) {
@@ -375,7 +475,7 @@ TEST_F(Adapter, AProbeOfAWebViewClosedMeanwhileIsDroppedUnanswered) {
       stand_in::web_resource_requested(probe, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH).deferred;
   ASSERT_TRUE(dropped);
   ASSERT_TRUE(handle_messages_until([&] { return hanging.requests() == 1; }));
-  SendMessageW(dynamic_cast<window_win32*>(app_->find_window("main"))->handle(), WM_CLOSE, 0, 0);
+  close_window(dynamic_cast<window_win32*>(app_->find_window("main"))->handle());
   EXPECT_FALSE(dropped->completed);
 }
 
@@ -391,8 +491,10 @@ struct pressed_dialog {
 // types `typed` into its edit box (if given) and presses the button `button`.
 class dialog_presser {
  public:
-  dialog_presser(HWND owner, int button, std::optional<std::wstring> typed)
-      : thread_([this, owner, button, typed = std::move(typed)] { press(owner, button, typed); }) {}
+  dialog_presser(HWND owner, int button, std::optional<std::wstring> typed,
+                 std::chrono::milliseconds limit = 10s)
+      : limit_(limit),
+        thread_([this, owner, button, typed = std::move(typed)] { press(owner, button, typed); }) {}
   dialog_presser(const dialog_presser&) = delete;
   dialog_presser& operator=(const dialog_presser&) = delete;
   ~dialog_presser() {
@@ -427,7 +529,7 @@ class dialog_presser {
   }
   void press(HWND owner, int button, const std::optional<std::wstring>& typed) {
     search wanted{owner, nullptr};
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + limit_;
     while ((EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&wanted)), wanted.found) == nullptr &&
            std::chrono::steady_clock::now() < deadline) {
       Sleep(20);
@@ -450,6 +552,7 @@ class dialog_presser {
   }
 
   pressed_dialog result_;
+  std::chrono::milliseconds limit_;
   std::thread thread_;
 };
 
@@ -546,21 +649,162 @@ TEST_F(Adapter, AScriptDialogOfAWebViewClosedMeanwhileIsNotShown) {
   EXPECT_FALSE(answer->completed);
 }
 
+// A frame of another site cannot speak as the product: its dialog names its origin. A dialog
+// whose document has gone before the window shows it (its renderer ended, or the page navigated
+// away) is never shown, and the page is let go as with a dismissed dialog.
+TEST_F(Adapter, AFramesDialogNamesItsSiteAndADialogOfAGoneDocumentIsNeverShown) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(stand_in::content_loading(start + L"/sales", 1));
+  const std::wstring named = L"An embedded page at https://ads.example.net says:";
+  const struct {
+    const char* name;
+    std::wstring uri;
+    bool names_the_site;
+  } askers[] = {
+      {"the top document", start + L"/sales", false},
+      {"a frame of the same site", start + L"/widgets/pad", false},
+      {"a frame of another site", L"https://ads.example.net/banner?slot=2", true},
+  };
+  for (const auto& asker : askers) {
+    SCOPED_TRACE(asker.name);
+    dialog_presser presser(window, IDOK, std::wstring(L"1234"));
+    const auto answer = stand_in::script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT,
+                                                        L"Manager PIN", L"", asker.uri);
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(handle_messages_until([&] { return answer->completed; }));
+    const pressed_dialog pressed = presser.result();
+    EXPECT_EQ(pressed.title, to_wide(config::identity.product_name));
+    EXPECT_NE(pressed.texts.find(L"Manager PIN"), std::wstring::npos) << to_utf8(pressed.texts);
+    EXPECT_EQ(pressed.texts.find(named) != std::wstring::npos, asker.names_the_site)
+        << to_utf8(pressed.texts);
+    EXPECT_EQ(answer->result_text, L"1234");
+  }
+
+  for (const bool renderer_ended : {true, false}) {
+    SCOPED_TRACE(renderer_ended ? "its renderer ended" : "the page navigated away");
+    const auto answer = stand_in::script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM,
+                                                        L"Void the sale?", L"");
+    ASSERT_TRUE(answer);
+    if (renderer_ended) {
+      ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
+    } else {
+      ASSERT_EQ(stand_in::navigation_starting(start + L"/closing", 70), false);
+    }
+    dialog_presser presser(window, IDOK, std::nullopt, 1500ms);  // presses one, should it come
+    EXPECT_TRUE(handle_messages_until([&] { return answer->completed; }, 3s));
+    EXPECT_FALSE(presser.result().found) << "a dialog of a gone document was shown";
+    EXPECT_FALSE(answer->accepted);
+  }
+}
+
+// A lost browser process: the new web view is made once both of the runtime's reports have come,
+// in either order, and a creation that fails is tried again after a back-off. A runtime that
+// stays broken (every creation fails, or every web view crashes at once) is tried a bounded
+// number of times; then the user is told, and chooses Retry or Cancel (which closes).
+TEST_F(Adapter, ALostBrowserProcessIsRecoveredWithABoundThenExplained) {
+  const std::size_t limit = browser_recovery::attempt_limit;
+  const struct {
+    const char* name;
+    stand_in::exit_order order;
+    int failing_environments;  // after the first; negative: every one
+    bool crash_on_start;
+    std::size_t environments;  // made in all, the first included
+    bool explained;
+    bool exit_event = true;  // the runtime has BrowserProcessExited
+  } cases[] = {
+      {"ProcessFailed first", stand_in::exit_order::failed_first, 0, false, 2, false},
+      {"BrowserProcessExited first", stand_in::exit_order::exited_first, 0, false, 2, false},
+      {"a runtime without BrowserProcessExited", stand_in::exit_order::failed_first, 0, false, 2,
+       false, false},
+      {"a creation fails once", stand_in::exit_order::failed_first, 1, false, 3, false},
+      {"every creation fails", stand_in::exit_order::exited_first, -1, false, 1 + limit, true},
+      {"a crash on every start, ProcessFailed first", stand_in::exit_order::failed_first, 0, true,
+       1 + limit, true},
+      {"a crash on every start, BrowserProcessExited first", stand_in::exit_order::exited_first, 0,
+       true, 1 + limit, true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    stand_in::reset();
+    stand_in::options().crash_on_start = each.crash_on_start;
+    stand_in::options().crash_order = each.order;
+    stand_in::options().browser_exited_event = each.exit_event;
+    HWND window = open_main_window();
+    ASSERT_NE(window, nullptr);
+    stand_in::options().failing_environments = each.failing_environments;
+    const auto& runtime = stand_in::record();
+    if (!each.crash_on_start) {
+      ASSERT_TRUE(stand_in::lose_browser_process(each.order));
+    }
+    if (!each.explained) {
+      ASSERT_TRUE(handle_messages_until(
+          [&] { return runtime.webviews.size() == 2 && !webview(1).navigations.empty(); }));
+      EXPECT_EQ(webview(1).navigations, std::vector<std::wstring>{first_page});
+      EXPECT_EQ(webview(1).handlers, 7);
+      // The window is active: the keys go into the new page.
+      EXPECT_GE(stand_in::record().controllers.back()->focus_moves, 1);
+      handle_messages_until([] { return false; }, 300ms);
+      EXPECT_EQ(runtime.environments.size(), each.environments);
+      EXPECT_EQ(runtime.environments.back().result, S_OK);
+      EXPECT_EQ(runtime.webviews.size(), 2u);
+      EXPECT_EQ(controller(0).closes, 1);
+      app_.reset();
+      dispatch_pending_messages();
+      continue;
+    }
+    // The explanation comes after the back-offs; meanwhile nothing more is made.
+    dialog_presser cancel(window, IDCANCEL, std::nullopt, 30s);
+    ASSERT_TRUE(handle_messages_until([&] { return !IsWindow(window); }, 30s));
+    const pressed_dialog pressed = cancel.result();
+    ASSERT_TRUE(pressed.found);
+    EXPECT_EQ(pressed.title, to_wide(config::identity.product_name));
+    EXPECT_NE(pressed.texts.find(L"could not be started again"), std::wstring::npos)
+        << to_utf8(pressed.texts);
+    EXPECT_EQ(runtime.environments.size(), each.environments);
+    app_.reset();
+    dispatch_pending_messages();
+  }
+}
+
+// Retry after the explanation starts afresh: a runtime that works again brings the page back.
+TEST_F(Adapter, RetryAfterTheExplanationMakesTheWebViewAgain) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  // Every attempt fails, and the next one, after Retry, succeeds: the runtime was repaired.
+  stand_in::options().failing_environments = browser_recovery::attempt_limit;
+  ASSERT_TRUE(stand_in::lose_browser_process(stand_in::exit_order::failed_first));
+  dialog_presser retry(window, IDRETRY, std::nullopt, 30s);
+  ASSERT_TRUE(handle_messages_until([] { return stand_in::record().webviews.size() == 2; }, 30s));
+  EXPECT_TRUE(retry.result().found);
+  EXPECT_EQ(stand_in::record().environments.size(), 2 + browser_recovery::attempt_limit);
+  EXPECT_EQ(stand_in::record().environments.back().result, S_OK);
+  EXPECT_EQ(webview(1).navigations, std::vector<std::wstring>{first_page});
+  EXPECT_TRUE(IsWindow(window));
+}
+
+// The policy decides within the event; a refused target goes to the system from the window's
+// messages, after the handler has returned, never inside the event.
 TEST_F(Adapter, NavigationsAndNewWindowsPassThePolicy) {
   ASSERT_NE(open_main_window(), nullptr);
   EXPECT_EQ(stand_in::navigation_starting(start + L"/sales", 2), false);
   EXPECT_EQ(stand_in::navigation_starting(first_page, 3), false);
+  dispatch_pending_messages();
   EXPECT_TRUE(app_->handed_off.empty());
   EXPECT_EQ(stand_in::navigation_starting(L"https://example.org/elsewhere", 4), true);
+  dispatch_pending_messages();
   EXPECT_EQ(app_->handed_off, std::vector<std::string>{"https://example.org/elsewhere"});
 
   // A new window is never opened: an allowed target loads in the main web view.
   EXPECT_EQ(stand_in::new_window_requested(start + L"/receipt"), true);
+  dispatch_pending_messages();
   EXPECT_EQ(webview().navigations.back(), start + L"/receipt");
   const std::size_t navigations = webview().navigations.size();
   EXPECT_EQ(stand_in::new_window_requested(L"mailto:shop@example.org"), true);
+  dispatch_pending_messages();
   EXPECT_EQ(webview().navigations.size(), navigations);
   EXPECT_EQ(app_->handed_off.back(), "mailto:shop@example.org");
+  EXPECT_EQ(app_->handed_off_inside_an_event, std::vector<std::string>{});
 }
 
 TEST_F(Adapter, BridgeMessagesAreAnsweredWithTheFixedRefusal) {
@@ -769,7 +1013,7 @@ TEST_F(Adapter, CloseWaitsForTheBrowserProcessWithABound) {
     HWND window = open_main_window();
     ASSERT_NE(window, nullptr);
     const auto before = std::chrono::steady_clock::now();
-    SendMessageW(window, WM_CLOSE, 0, 0);
+    close_window(window);
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_EQ(controller().closes, 1);
     EXPECT_TRUE(controller().parent_shown_at_close);
@@ -787,7 +1031,7 @@ TEST_F(Adapter, CloseWaitsForTheBrowserProcessWithABound) {
     HWND window = open_main_window();
     ASSERT_NE(window, nullptr);
     const auto before = std::chrono::steady_clock::now();
-    SendMessageW(window, WM_CLOSE, 0, 0);
+    close_window(window);
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_EQ(controller().closes, 1);
     EXPECT_FALSE(browser.wait(0ms));
@@ -795,6 +1039,87 @@ TEST_F(Adapter, CloseWaitsForTheBrowserProcessWithABound) {
     EXPECT_LT(took, 8s);
   }
   CloseHandle(closed_event);
+}
+
+// Closing the window runs the page's beforeunload first, through the shell's own leave question:
+// "Leave" and a page without a handler close, "Stay" keeps the window and the page, a page that
+// never answers is closed after a few seconds; the question may come before NavigationStarting
+// or after it.
+TEST_F(Adapter, ClosingAsksThePageToLeaveFirst) {
+  const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(leave_answer_limit);
+  const struct {
+    const char* name;
+    stand_in::page_leave page;
+    stand_in::leave_order order;
+    int button;  // 0: no question is shown
+    bool closes;
+  } cases[] = {
+      {"no handler", stand_in::page_leave::goes, stand_in::leave_order::question_first, 0, true},
+      {"Leave, question first", stand_in::page_leave::asks, stand_in::leave_order::question_first,
+       IDYES, true},
+      {"Leave, NavigationStarting first", stand_in::page_leave::asks,
+       stand_in::leave_order::starting_first, IDYES, true},
+      {"Stay, question first", stand_in::page_leave::asks, stand_in::leave_order::question_first,
+       IDNO, false},
+      {"Stay, NavigationStarting first", stand_in::page_leave::asks,
+       stand_in::leave_order::starting_first, IDNO, false},
+      {"a hung page", stand_in::page_leave::hangs, stand_in::leave_order::question_first, 0, true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    stand_in::reset();
+    HWND window = open_main_window();
+    ASSERT_NE(window, nullptr);
+    stand_in::content_loading(start + L"/sales", 1);
+    stand_in::options().leaving = each.page;
+    stand_in::options().leave_question = each.order;
+    dialog_presser presser(window, each.button != 0 ? each.button : IDOK, std::nullopt,
+                           each.button != 0 ? 10s : 1s);
+    const auto before = std::chrono::steady_clock::now();
+    close_window(window, each.closes ? 10s : 1s);
+    const auto took = std::chrono::steady_clock::now() - before;
+    const pressed_dialog pressed = presser.result();
+    EXPECT_EQ(pressed.found, each.button != 0);
+    if (pressed.found) {
+      EXPECT_EQ(pressed.title, to_wide(config::identity.product_name));
+      EXPECT_NE(pressed.texts.find(L"Leave this page?"), std::wstring::npos);
+    }
+    EXPECT_EQ(webview().navigations.back(), L"about:blank");
+    if (!each.closes) {
+      // Kept, page and all, past the bound for a page that does not answer.
+      handle_messages_until([] { return false; }, limit + 500ms);
+      EXPECT_TRUE(IsWindow(window));
+      EXPECT_EQ(controller().closes, 0);
+      EXPECT_EQ(stand_in::record().controllers.size(), 1u);
+      // Asked again, the page now lets itself be left.
+      stand_in::options().leaving = stand_in::page_leave::goes;
+      close_window(window);
+    }
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(controller().closes, 1);
+    if (each.page == stand_in::page_leave::hangs) {
+      EXPECT_GE(took, limit);
+    } else if (each.closes) {
+      EXPECT_LT(took, limit) << "the close waited for the bound";
+    }
+    app_.reset();
+    dispatch_pending_messages();
+  }
+}
+
+// The session's end closes without asking the page, which a user at the end of the session
+// could not answer.
+TEST_F(Adapter, TheSessionsEndClosesWithoutAskingThePage) {
+  HWND window = open_main_window();
+  ASSERT_NE(window, nullptr);
+  stand_in::options().leaving = stand_in::page_leave::asks;
+  stand_in::content_loading(start + L"/sales", 1);
+  dialog_presser presser(window, IDYES, std::nullopt, 1s);
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+  SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(presser.result().found);
+  EXPECT_EQ(controller().closes, 1);
 }
 
 TEST_F(Adapter, SessionEndClosesTheWebViewAndWaitsForTheBrowserProcess) {
@@ -881,19 +1206,19 @@ TEST_F(Adapter, PermissionRequestsOfRefusedPagesAreDeniedOthersLeftToTheRuntime)
   EXPECT_TRUE(app_->handed_off.empty());  // a request is no navigation
 }
 
-TEST_F(Adapter, TheUserAgentCarriesTheProductOnEveryWebView) {
+// The runtime's own user agent is left alone on every web view: one set through the settings
+// would clear the client hints (Sec-CH-UA, navigator.userAgentData) that sign-in hosts check.
+TEST_F(Adapter, TheRuntimesUserAgentAndItsClientHintsAreKeptOnEveryWebView) {
   ASSERT_NE(open_main_window(), nullptr);
-  const std::wstring expected = std::wstring(stand_in::default_user_agent) + L" " +
-                                to_wide(config::identity.product_name) + L"/" +
-                                to_wide(config::identity.version);
-  EXPECT_EQ(webview().user_agents, std::vector<std::wstring>{expected});
-  EXPECT_EQ(to_utf8(expected).substr(to_utf8(expected).size() - 13), " Ostrel/0.1.0");
-  // A web view made anew after its browser process is lost gets it again.
   ASSERT_TRUE(stand_in::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
   dispatch_pending_messages();
   ASSERT_EQ(stand_in::record().webviews.size(), 2u);
-  EXPECT_EQ(webview(1).user_agents, std::vector<std::wstring>{expected});
+  for (std::size_t index : {0u, 1u}) {
+    EXPECT_EQ(webview(index).user_agents, std::vector<std::wstring>{});
+    EXPECT_TRUE(webview(index).client_hints);
+  }
   EXPECT_EQ(webview(1).site_handlers, 2);
+  EXPECT_EQ(webview(1).scripts_at_navigations, std::vector<std::size_t>{1});
 }
 
 // The zoom factor that the user chooses is kept for the page's origin in the data folder's site

@@ -137,11 +137,14 @@ TEST(FailedLoads, TheHookGetsTheFailedNavigationsOwnAddress) {
   navigation_targets targets;
   targets.started(1, "https://www.ostrelpos.com/");
   targets.started(2, "https://www.ostrelpos.com/till");
-  EXPECT_TRUE(shows_first_page(hook, targets, 2, false, web_error_status::cannot_connect, 0));
-  EXPECT_FALSE(shows_first_page(hook, targets, 1, false, web_error_status::operation_canceled, 0));
-  EXPECT_FALSE(shows_first_page(hook, targets, 1, false, web_error_status::timeout, 0))
+  using enum navigation_end;
+  EXPECT_EQ(end_of_navigation(hook, targets, 2, false, web_error_status::cannot_connect, 0),
+            shows_first_page);
+  EXPECT_EQ(end_of_navigation(hook, targets, 1, false, web_error_status::operation_canceled, 0),
+            other);
+  EXPECT_EQ(end_of_navigation(hook, targets, 1, false, web_error_status::timeout, 0), other)
       << "a navigation completes once";
-  EXPECT_FALSE(shows_first_page(nullptr, targets, 3, false, web_error_status::timeout, 0));
+  EXPECT_EQ(end_of_navigation(nullptr, targets, 3, false, web_error_status::timeout, 0), other);
   EXPECT_EQ(asked, (std::vector<std::string>{"https://www.ostrelpos.com/till network",
                                              "https://www.ostrelpos.com/ other"}));
 
@@ -153,6 +156,38 @@ TEST(FailedLoads, TheHookGetsTheFailedNavigationsOwnAddress) {
   EXPECT_EQ(many.completed(0), std::nullopt);
   EXPECT_EQ(many.completed(navigation_targets::limit + 9),
             "https://www.ostrelpos.com/" + std::to_string(navigation_targets::limit + 9));
+}
+
+// A server outside the local origin that answers (its page, or an HTTP error of its own) ends the
+// probe's hold; the local origin's own pages and failures without an answer do not.
+TEST(FailedLoads, OnlyAnAnswerOutsideTheLocalOriginCountsAsAnswered) {
+  const auto hook = [](std::string_view, load_failure why) { return why == load_failure::network; };
+  const struct {
+    const char* target;
+    bool success;
+    web_error_status status;
+    int http_status;
+    navigation_end expected;
+  } cases[] = {
+      {"https://www.ostrelpos.com/", true, web_error_status::unknown, 200,
+       navigation_end::answered},
+      {"https://www.ostrelpos.com/", false, web_error_status::unknown, 503,
+       navigation_end::answered},
+      {"https://www.ostrelpos.com/", false, web_error_status::connection_reset, 0,
+       navigation_end::shows_first_page},
+      {"https://www.ostrelpos.com/", false, web_error_status::connection_aborted, 0,
+       navigation_end::other},
+      {"https://qelto.localhost/index.html", true, web_error_status::unknown, 200,
+       navigation_end::other},
+  };
+  std::uint64_t id = 0;
+  for (const auto& each : cases) {
+    navigation_targets targets;
+    targets.started(++id, each.target);
+    EXPECT_EQ(end_of_navigation(hook, targets, id, each.success, each.status, each.http_status),
+              each.expected)
+        << each.target << " " << each.http_status;
+  }
 }
 
 // How far apart the reports come decides: a hang is two unresponsive reports within 30 s, a crash
@@ -200,6 +235,63 @@ TEST(AcceleratorKeys, OnlyF11PressedAloneTogglesFullScreen) {
         << "kind " << static_cast<int>(key.kind) << ", key " << key.virtual_key << ", repeat "
         << key.repeat << ", alt " << key.alt << ", control " << key.control << ", shift "
         << key.shift;
+  }
+}
+
+// The new web view after a lost browser process: after both reports (or the first and a bounded
+// wait), at once and then with a doubling back-off, a fresh count once a web view stayed up, and
+// the explanation at the limit.
+TEST(BrowserRecovery, BothReportsBackOffLimitAndAFreshCountAfterAStableWebView) {
+  using step = browser_recovery::step;
+  using kind = step::kind;
+  using std::chrono::milliseconds;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  browser_recovery recovery;
+  recovery.created(t0);
+  EXPECT_EQ(recovery.browser_failed(t0), (step{kind::wait, browser_recovery::other_report_wait}));
+  EXPECT_EQ(recovery.browser_failed(t0), step{}) << "the same loss reported again";
+  EXPECT_EQ(recovery.browser_exited(t0), (step{kind::recreate, milliseconds{0}}));
+  // Creations that fail: each retried later than the one before, up to the limit.
+  milliseconds delay = browser_recovery::first_back_off;
+  for (int attempt = 2; attempt <= browser_recovery::attempt_limit; ++attempt) {
+    EXPECT_EQ(recovery.creation_failed(), (step{kind::recreate, delay})) << attempt;
+    delay *= 2;
+  }
+  EXPECT_EQ(recovery.creation_failed(), step{kind::explain});
+  EXPECT_EQ(recovery.retry_asked(), (step{kind::recreate, milliseconds{0}}));
+
+  // The other order, a web view that crashes at once (the count goes on), then one that stayed
+  // up (a fresh count); and a report whose partner never comes.
+  recovery.created(t0);
+  EXPECT_EQ(recovery.browser_exited(t0).what, kind::wait);
+  EXPECT_EQ(recovery.browser_failed(t0), (step{kind::recreate, browser_recovery::first_back_off}));
+  recovery.created(t0);
+  EXPECT_EQ(recovery.browser_failed(t0 + browser_recovery::stable_after).what, kind::wait);
+  EXPECT_EQ(recovery.wait_ended(), (step{kind::recreate, milliseconds{0}}));
+  EXPECT_EQ(recovery.wait_ended(), step{}) << "already being made";
+  EXPECT_EQ(recovery.browser_exited(t0), step{}) << "the late report of the same loss";
+}
+
+TEST(ScriptDialogs, AFrameOfAnotherOriginIsNamedTheTopDocumentAndItsOwnOriginAreNot) {
+  const std::string top = "https://www.ostrelpos.com/sales";
+  const struct {
+    std::string_view dialog_uri;
+    std::string_view expected;
+  } cases[] = {
+      {"https://www.ostrelpos.com/sales", "PIN?"},
+      {"https://www.ostrelpos.com/frames/pad#x", "PIN?"},
+      {"about:blank", "PIN?"},  // its creator's origin
+      {"https://ads.example.net/b?slot=1",
+       "An embedded page at https://ads.example.net says:\n\nPIN?"},
+      {"http://www.ostrelpos.com/sales",
+       "An embedded page at http://www.ostrelpos.com says:\n\nPIN?"},
+      {"https://www.ostrelpos.com:8443/",
+       "An embedded page at https://www.ostrelpos.com:8443 says:\n\nPIN?"},
+      {"data:text/html,<script>prompt(1)</script>", "An embedded page says:\n\nPIN?"},
+      {"", "An embedded page says:\n\nPIN?"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(script_dialog_text("PIN?", each.dialog_uri, top), each.expected) << each.dialog_uri;
   }
 }
 

@@ -27,6 +27,9 @@ struct webview_settings {
   rgba_colour background{};
   std::string first_address;  // absolute, under the local origin
   std::string start_address;  // what the bootstrap page's probe checks
+  // Called from the window's messages after the runtime's event: each navigation's target, which
+  // is_allowed has already let through or cancelled within the event, and a new window's;
+  // without is_allowed, the navigation hook decides within the event.
   std::function<bool(std::string_view target)> navigation_hook;
   std::function<void(std::string_view target)> new_window_hook;
   // Each failed top-level load: true loads the first address in place of the error page.
@@ -38,7 +41,8 @@ struct webview_settings {
   // Whether the navigation policy would show an address in the window (against the start
   // address): a permission request of a page or frame it refuses is denied without a question.
   std::function<bool(std::string_view address)> is_allowed;
-  // The product's name and version, appended to the runtime's default user agent.
+  // The product's name (the title of the shell's dialogs) and version. The version is not sent:
+  // the runtime's own user agent is left alone, as its client hints would be lost with it.
   std::string product_name;
   std::string product_version;
   // The site settings' file, where the zoom factor is kept per origin; empty: none kept.
@@ -66,6 +70,19 @@ inline constexpr UINT start_probe_checked_message = WM_APP + 4;
 // window has its web view show it, outside the runtime's event.
 inline constexpr UINT script_dialog_message = WM_APP + 5;
 
+// The web view's next step after its browser process was lost is due (wParam, lParam: 0); the
+// same step after a delay comes as WM_TIMER of webview_recovery_timer. The window hands both to
+// its web view.
+inline constexpr UINT webview_recovery_message = WM_APP + 6;
+inline constexpr UINT_PTR webview_recovery_timer = 1;
+// The bound on a page that does not answer the leave question (ask_to_close).
+inline constexpr UINT_PTR webview_leave_timer = 2;
+inline constexpr std::chrono::milliseconds leave_answer_limit{4000};
+
+// Work that a handler of the runtime's events left for after the event (a hook's hand-off to the
+// system); the window has its web view run it.
+inline constexpr UINT webview_after_event_message = WM_APP + 7;
+
 // What the window asks of its web view. After close() every operation does nothing.
 class embedded_webview {
  public:
@@ -80,6 +97,18 @@ class embedded_webview {
   // Shows the script dialog numbered `dialog` (script_dialog_message) and hands the page the
   // answer; the window (and this object) may be gone when it returns.
   virtual void show_script_dialog(WPARAM dialog) = 0;
+  // The web view's recovery step is due (webview_recovery_message, webview_recovery_timer); the
+  // window (and this object) may be gone when it returns.
+  virtual void recovery_due() = 0;
+  // WM_TIMER of one of the web view's timers (webview_recovery_timer, webview_leave_timer).
+  virtual void timer_elapsed(UINT_PTR timer) = 0;
+  // The user closes the window (WM_CLOSE): true when it may close now. Otherwise the page's
+  // beforeunload asks first, through the shell's dialog: "Leave", a page without a handler, or
+  // a page that has not answered within leave_answer_limit send WM_CLOSE again, which then
+  // closes; "Stay" keeps the window and the page. The session's end does not ask.
+  virtual bool ask_to_close() = 0;
+  // Runs the work of one webview_after_event_message.
+  virtual void run_after_event() = 0;
   // Closes the web view and waits, up to the settings' bound, for the browser process to end.
   virtual void close() = 0;
 };

@@ -12,11 +12,6 @@ bool denies_permission(const std::function<bool(std::string_view)>& is_allowed,
   return !is_allowed(requesting_uri);
 }
 
-std::string user_agent_with_product(std::string_view default_agent, std::string_view product,
-                                    std::string_view version) {
-  return std::string(default_agent) + " " + std::string(product) + "/" + std::string(version);
-}
-
 std::string site_origin(std::string_view address) {
   const url::parse_result parsed = url::parse(address);
   if (!parsed) return {};

@@ -18,12 +18,6 @@ namespace qelto::platform::windows {
 [[nodiscard]] bool denies_permission(const std::function<bool(std::string_view)>& is_allowed,
                                      std::string_view requesting_uri);
 
-// The runtime's default user agent with the product's token appended, as on Linux:
-// "<agent> <product>/<version>".
-[[nodiscard]] std::string user_agent_with_product(std::string_view default_agent,
-                                                  std::string_view product,
-                                                  std::string_view version);
-
 // The origin of `address` as the site settings key it ("https://host[:port]"), or empty when it
 // has none (about:blank, data:, an address that does not parse).
 [[nodiscard]] std::string site_origin(std::string_view address);

@@ -4,6 +4,7 @@
 
 #include "config/local_origin.hpp"
 #include "src/pages/page_request.hpp"
+#include "src/url/url.hpp"
 
 namespace qelto::platform::windows {
 
@@ -92,6 +93,21 @@ load_failure_cause cause_of(web_error_status status, int http_status_code) {
   return cause::transport_error;  // a status newer than this list
 }
 
+std::string script_dialog_text(std::string_view message, std::string_view dialog_uri,
+                               std::string_view top_uri) {
+  const std::string text(message);
+  if (dialog_uri == top_uri || dialog_uri == "about:blank" || dialog_uri == "about:srcdoc") {
+    return text;
+  }
+  const url::parse_result dialog = url::parse(dialog_uri);
+  const url::parse_result top = url::parse(top_uri);
+  if (dialog && top && dialog.value().get_origin() == top.value().get_origin()) return text;
+  if (!dialog || dialog.value().get_origin().is_opaque()) {
+    return "An embedded page says:\n\n" + text;
+  }
+  return "An embedded page at " + dialog.value().get_origin().serialize() + " says:\n\n" + text;
+}
+
 std::optional<load_failure> failure_of(bool is_success, web_error_status status,
                                        int http_status_code) {
   if (is_success) return std::nullopt;
@@ -111,13 +127,16 @@ std::optional<std::string> navigation_targets::completed(std::uint64_t id) {
   return target;
 }
 
-bool shows_first_page(const std::function<bool(std::string_view, load_failure)>& hook,
-                      navigation_targets& targets, std::uint64_t navigation_id, bool is_success,
-                      web_error_status status, int http_status_code) {
+navigation_end end_of_navigation(const std::function<bool(std::string_view, load_failure)>& hook,
+                                 navigation_targets& targets, std::uint64_t navigation_id,
+                                 bool is_success, web_error_status status, int http_status_code) {
   const std::optional<std::string> target = targets.completed(navigation_id);
+  if (!target) return navigation_end::other;
   const std::optional<load_failure> why = failure_of(is_success, status, http_status_code);
-  if (!hook || !why || !target) return false;
-  return hook(*target, *why);
+  if (hook && why && hook(*target, *why)) return navigation_end::shows_first_page;
+  const bool server_answered = is_success || http_status_code > 0;
+  return server_answered && !is_local_request(*target) ? navigation_end::answered
+                                                       : navigation_end::other;
 }
 
 bool toggles_fullscreen(const key_press& key) {
@@ -154,6 +173,60 @@ process_failure_action process_failure_history::failed(process_failed_kind kind,
       return process_failure_action::none;
   }
   return process_failure_action::none;  // a kind newer than this list
+}
+
+browser_recovery::step browser_recovery::lost(std::chrono::steady_clock::time_point now) {
+  if (created_at_ && now - *created_at_ >= stable_after) attempts_ = 0;
+  created_at_.reset();
+  if (attempting_) return {};
+  if (failed_ && exited_) return next_attempt();
+  return {step::kind::wait, other_report_wait};
+}
+
+browser_recovery::step browser_recovery::browser_failed(std::chrono::steady_clock::time_point now) {
+  if (failed_) return {};  // the same loss again
+  failed_ = true;
+  return lost(now);
+}
+
+browser_recovery::step browser_recovery::browser_exited(std::chrono::steady_clock::time_point now) {
+  if (exited_) return {};
+  exited_ = true;
+  return lost(now);
+}
+
+browser_recovery::step browser_recovery::wait_ended() {
+  if (attempting_ || (!failed_ && !exited_)) return {};
+  return next_attempt();
+}
+
+browser_recovery::step browser_recovery::next_attempt() {
+  failed_ = exited_ = false;
+  if (attempts_ >= attempt_limit) {
+    attempting_ = false;
+    return {step::kind::explain, {}};
+  }
+  attempting_ = true;
+  const std::chrono::milliseconds delay =
+      attempts_ == 0 ? std::chrono::milliseconds{0} : first_back_off * (1 << (attempts_ - 1));
+  ++attempts_;
+  return {step::kind::recreate, delay};
+}
+
+browser_recovery::step browser_recovery::creation_failed() {
+  attempting_ = false;
+  return next_attempt();
+}
+
+void browser_recovery::created(std::chrono::steady_clock::time_point now) {
+  attempting_ = false;
+  failed_ = exited_ = false;
+  created_at_ = now;
+}
+
+browser_recovery::step browser_recovery::retry_asked() {
+  attempts_ = 0;
+  return next_attempt();
 }
 
 }  // namespace qelto::platform::windows

@@ -57,6 +57,14 @@ struct new_window_answer {
     const std::function<std::string(std::string_view call, std::string_view page_address)>& bridge,
     const std::optional<std::string>& message, std::string_view source);
 
+// ScriptDialogOpening: the text that the shell's dialog, titled with the product, shows. A
+// dialog of a document whose origin is not the top-level document's (a frame of another site)
+// names that origin first, as the runtime's own dialog names the site, so that a frame cannot
+// speak as the product; a frame without an origin of its own that can be named (data:) is
+// called an embedded page. about:blank and about:srcdoc frames take their creator's origin.
+[[nodiscard]] std::string script_dialog_text(std::string_view message, std::string_view dialog_uri,
+                                             std::string_view top_uri);
+
 // WebView2's COREWEBVIEW2_WEB_ERROR_STATUS values, as its documentation numbers them.
 enum class web_error_status : int {
   unknown = 0,
@@ -101,9 +109,18 @@ class navigation_targets {
   std::map<std::uint64_t, std::string> targets_;
 };
 
-// NavigationCompleted: true when the first page is to be loaded in place of the web view's error
-// page, as the failed-load hook decides for the failed navigation's address.
-[[nodiscard]] bool shows_first_page(
+// How a top-level navigation ended, as NavigationCompleted reports it.
+enum class navigation_end {
+  other,             // failed, and the page stays (a download, a stop, a replaced navigation)
+  answered,          // a server outside the local origin answered: its document committed
+  shows_first_page,  // failed as the failed-load hook sends back to the bootstrap page
+};
+
+// NavigationCompleted: shows_first_page when the first page is to be loaded in place of the web
+// view's error page, as the failed-load hook decides for the failed navigation's address;
+// answered when a server outside the local origin answered (a success, or an HTTP status of its
+// own), which lets go of the probe's hold (src/webview/failed_start_hold.hpp).
+[[nodiscard]] navigation_end end_of_navigation(
     const std::function<bool(std::string_view address, load_failure why)>& hook,
     navigation_targets& targets, std::uint64_t navigation_id, bool is_success,
     web_error_status status, int http_status_code);
@@ -167,6 +184,54 @@ class process_failure_history {
  private:
   renderer_end_history renderer_ends_;
   std::optional<std::chrono::steady_clock::time_point> unresponsive_since_;
+};
+
+// A new web view after the browser process is lost, bounded and always ending somewhere. The
+// runtime reports the loss twice, in no set order: ProcessFailed on the web view, and
+// BrowserProcessExited on its environment once the process and its resources (the data folder
+// among them) are let go; a new environment made before the second "might fail". So the new web
+// view is made once both have come (or, should one never come, a little after the first), at
+// once the first time and then after a back-off that doubles; a creation that fails is tried
+// again the same way. A web view that has stayed up for `stable_after` starts the count afresh;
+// after `attempt_limit` attempts in a row the user is told, with a way to try again or close.
+class browser_recovery {
+ public:
+  static constexpr int attempt_limit = 5;
+  static constexpr std::chrono::milliseconds first_back_off{500};
+  static constexpr std::chrono::milliseconds other_report_wait{3000};
+  static constexpr std::chrono::seconds stable_after{60};
+
+  struct step {
+    enum class kind {
+      none,      // nothing to do now
+      wait,      // the other report is due: go on at `delay` unless it comes first
+      recreate,  // make a new web view after `delay`
+      explain,   // the runtime stays broken: tell the user
+    };
+    kind what = kind::none;
+    std::chrono::milliseconds delay{0};
+    friend bool operator==(const step&, const step&) = default;
+  };
+
+  [[nodiscard]] step browser_failed(std::chrono::steady_clock::time_point now);  // ProcessFailed
+  [[nodiscard]] step browser_exited(std::chrono::steady_clock::time_point now);  // its exit
+  // The wait of a `wait` step ran out without the other report.
+  [[nodiscard]] step wait_ended();
+  // Making the new web view failed.
+  [[nodiscard]] step creation_failed();
+  void created(std::chrono::steady_clock::time_point now);
+  // The user asked to try again after the explanation: a fresh count, at once.
+  [[nodiscard]] step retry_asked();
+
+ private:
+  step lost(std::chrono::steady_clock::time_point now);
+  step next_attempt();
+
+  bool failed_ = false;
+  bool exited_ = false;
+  bool attempting_ = false;  // a new web view is due or being made
+  int attempts_ = 0;         // since the last web view that stayed up
+  std::optional<std::chrono::steady_clock::time_point> created_at_;
 };
 
 }  // namespace qelto::platform::windows

@@ -160,6 +160,7 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
       if (view_) view_->focus();
       return 0;
     case WM_CLOSE:
+      if (view_ && !view_->ask_to_close()) return 0;  // the page's leave question first
       // The web view closes before its window: the browser process may then end in order.
       close_view_and_window();
       return 0;
@@ -195,6 +196,15 @@ LRESULT window_win32::handle_message(UINT message, WPARAM w_param, LPARAM l_para
       return 0;
     case script_dialog_message:
       if (view_) view_->show_script_dialog(w_param);  // nothing of this object's after it
+      return 0;
+    case webview_after_event_message:
+      if (view_) view_->run_after_event();  // nothing of this object's after it
+      return 0;
+    case webview_recovery_message:
+      if (view_) view_->recovery_due();  // nothing of this object's after it
+      return 0;
+    case WM_TIMER:
+      if (view_) view_->timer_elapsed(w_param);  // nothing of this object's after it
       return 0;
     case element_fullscreen_message:
       fullscreen_->set_element_fullscreen(w_param != FALSE);

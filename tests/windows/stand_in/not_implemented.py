@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """Writes, for each WebView2 interface named, a class that implements every one of its methods
 (those of the interfaces it extends included, IUnknown's excepted) by recording the call as not
 implemented and answering E_NOTIMPL, with the signatures exactly as the SDK header declares them.

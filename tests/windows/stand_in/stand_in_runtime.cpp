@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "webview2_not_implemented.hpp"
@@ -58,6 +59,30 @@ class kept {
 };
 template <typename T>
 using kept_ptr = std::shared_ptr<kept<T>>;
+
+// An event's one handler, as the adapter registers one per event.
+template <typename Handler>
+class one_handler {
+ public:
+  explicit one_handler(const char* what) : what_(what) {}
+  HRESULT add(Handler* handler, EventRegistrationToken* token) {
+    handler_ = std::make_shared<kept<Handler>>(handler, what_);
+    token->value = ++token_;
+    return S_OK;
+  }
+  HRESULT remove(EventRegistrationToken token) {
+    if (token.value == token_) handler_.reset();
+    return S_OK;
+  }
+  void reset() { handler_.reset(); }
+  // The handler, held while it runs.
+  [[nodiscard]] kept_ptr<Handler> get() const { return handler_; }
+
+ private:
+  const char* what_;
+  kept_ptr<Handler> handler_;
+  INT64 token_ = 0;
+};
 
 // IUnknown for the stand-in's objects: the interfaces given (each extending the one before it)
 // and a count of live objects for the test to see.
@@ -240,6 +265,21 @@ class process_failed_args final
 
  private:
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class browser_exited_args final
+    : public object<ICoreWebView2BrowserProcessExitedEventArgs_not_implemented> {
+ public:
+  browser_exited_args() : object({&IID_ICoreWebView2BrowserProcessExitedEventArgs}) {}
+  HRESULT STDMETHODCALLTYPE
+  get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) override {
+    *kind = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    *id = the_options.browser_process_id;
+    return S_OK;
+  }
 };
 
 class web_resource_request final : public object<ICoreWebView2WebResourceRequest_not_implemented> {
@@ -441,13 +481,14 @@ class script_dialog_args final
     : public object<ICoreWebView2ScriptDialogOpeningEventArgs_not_implemented> {
  public:
   script_dialog_args(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message,
-                     std::wstring default_text)
+                     std::wstring default_text, std::wstring uri)
       : object({&IID_ICoreWebView2ScriptDialogOpeningEventArgs}),
+        uri_(std::move(uri)),
         kind_(kind),
         message_(std::move(message)),
         default_text_(std::move(default_text)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = co_task_copy(L"https://qelto.localhost/index.html");
+    *uri = co_task_copy(uri_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
@@ -475,10 +516,13 @@ class script_dialog_args final
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
-  std::shared_ptr<dialog_answer> answer_;  // once the deferral is taken
+  std::shared_ptr<dialog_answer> answer_;         // once the deferral is taken
+  std::function<void(bool accepted)> completed_;  // the page's own use of the answer
 
  private:
   friend class dialog_deferral;
+  friend class stand_in_webview;
+  std::wstring uri_;
   COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
   std::wstring message_;
   std::wstring default_text_;
@@ -496,6 +540,8 @@ class dialog_deferral final : public object<ICoreWebView2Deferral_not_implemente
     answer.completed = true;
     answer.accepted = args_->accepted_;
     answer.result_text = args_->result_text_;
+    if (args_->completed_)
+      answer_later([then = args_->completed_, accepted = answer.accepted] { then(accepted); });
     return S_OK;
   }
 
@@ -524,6 +570,7 @@ class stand_in_settings final : public object<ICoreWebView2Settings2_not_impleme
     if (agent == nullptr) return E_INVALIDARG;
     agent_ = agent;
     record_->user_agents.push_back(agent_);
+    record_->client_hints = false;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL enabled) override {
@@ -542,6 +589,9 @@ class stand_in_webview;
 stand_in_webview* latest_webview = nullptr;
 class stand_in_controller;
 stand_in_controller* latest_controller = nullptr;
+class stand_in_environment;
+stand_in_environment* latest_environment = nullptr;  // whose controller was made last
+int browser_exits_due = 0;  // lost browser processes whose BrowserProcessExited has not come
 
 // An event of the web view or the controller: the one handler registered, as the adapter
 // registers one per event.
@@ -562,9 +612,62 @@ stand_in_controller* latest_controller = nullptr;
   kept_ptr<HANDLER> NAME##_;                                                                       \
   INT64 NAME##_token_ = 0;
 
-class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
+// The interfaces of the web view: ICoreWebView2 up to ICoreWebView2_22, or (an older runtime)
+// without the source-kind filters.
+std::initializer_list<const IID*> webview_interfaces() {
+  static const std::initializer_list<const IID*> all = {
+      &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
+      &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,
+      &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+      &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
+      &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
+      &IID_ICoreWebView2_21, &IID_ICoreWebView2_22};
+  static const std::initializer_list<const IID*> first = {&IID_ICoreWebView2};
+  return the_options.source_kind_filters ? all : first;
+}
+
+// The documentation's wildcards: * any run of characters, ? one.
+bool wildcard_matches(std::wstring_view pattern, std::wstring_view text) {
+  if (pattern.empty()) return text.empty();
+  if (pattern.front() == L'*') {
+    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+      if (wildcard_matches(pattern.substr(1), text.substr(skip))) return true;
+    }
+    return false;
+  }
+  if (text.empty() || (pattern.front() != L'?' && pattern.front() != text.front())) return false;
+  return wildcard_matches(pattern.substr(1), text.substr(1));
+}
+
+bool filter_matches(const resource_filter& filter, const std::wstring& uri,
+                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, request_source source) {
+  if (filter.context != COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL && filter.context != context) {
+    return false;
+  }
+  if (!wildcard_matches(filter.uri, uri)) return false;
+  if (!filter.source_kinds) {
+    // The old call: documents and what they run, but frames of another origin are missed.
+    return source == request_source::top_document || source == request_source::same_origin_frame ||
+           source == request_source::dedicated_worker;
+  }
+  const auto kinds = static_cast<unsigned>(*filter.source_kinds);
+  switch (source) {
+    case request_source::top_document:
+    case request_source::same_origin_frame:
+    case request_source::other_origin_frame:
+    case request_source::dedicated_worker:
+      return (kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) != 0;
+    case request_source::shared_worker:
+      return (kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER) != 0;
+    case request_source::service_worker:
+      return (kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER) != 0;
+  }
+  return false;
+}
+
+class stand_in_webview final : public object<ICoreWebView2_22_not_implemented> {
  public:
-  stand_in_webview() : object({&IID_ICoreWebView2}), record_(std::make_shared<webview_record>()) {
+  stand_in_webview() : object(webview_interfaces()), record_(std::make_shared<webview_record>()) {
     the_record.webviews.push_back(record_);
     latest_webview = this;
   }
@@ -575,8 +678,38 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     record_->navigations.emplace_back(uri);
+    record_->scripts_at_navigations.push_back(scripts_in_effect_);
+    const UINT64 id = ++last_navigation_;
+    const page_leave leaving = source_ == L"about:blank" ? page_leave::goes : the_options.leaving;
+    if (leaving == page_leave::hangs) return S_OK;  // its beforeunload never returns
+    answer_later([self = ref<stand_in_webview>(this), target = std::wstring(uri), id, leaving] {
+      self->navigate_away(target, id, leaving == page_leave::asks);
+    });
     return S_OK;
   }
+  // The navigation's events, around the page's leave question when it asks one.
+  void navigate_away(const std::wstring& target, UINT64 id, bool asks) {
+    const bool question_first = the_options.leave_question == leave_order::question_first;
+    if (asks && question_first) {
+      leave_question([self = ref<stand_in_webview>(this), target, id](bool leave) {
+        if (leave) self->navigate_away(target, id, false);
+      });
+      return;
+    }
+    if (closed_ || starting(target, id)) return;
+    if (asks) {
+      leave_question([self = ref<stand_in_webview>(this), target, id](bool leave) {
+        self->completed(target, id, leave);
+      });
+      return;
+    }
+    completed(target, id, true);
+  }
+  // NavigationStarting; true when cancelled (NavigationCompleted then says so).
+  bool starting(const std::wstring& target, UINT64 id);
+  void completed(const std::wstring& target, UINT64 id, bool success);
+  void leave_question(std::function<void(bool leave)> then);
+  UINT64 last_navigation_ = 999;
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     if (!settings_) settings_ = make<stand_in_settings>(record_);
     settings_->AddRef();
@@ -594,14 +727,43 @@ class stand_in_webview final : public object<ICoreWebView2_not_implemented> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override {
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     record_->scripts.emplace_back(script);
+    // The script takes effect for documents created after its adding completes, which the
+    // handler hears later.
+    const std::wstring id = L"script-" + std::to_wstring(record_->scripts.size());
+    const auto answer =
+        handler == nullptr
+            ? nullptr
+            : std::make_shared<
+                  kept<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>>(
+                  handler, "document script completion handler");
+    answer_later([self = ref<stand_in_webview>(this), answer, id] {
+      ++self->scripts_in_effect_;
+      if (answer) answer->get()->Invoke(S_OK, id.c_str());
+    });
     return S_OK;
   }
+  std::size_t scripts_in_effect_ = 0;
   HRESULT STDMETHODCALLTYPE
   AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
-    record_->filters.emplace_back(uri, context);
+    record_->filters.push_back(resource_filter{uri, context, std::nullopt});
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+    record_->filters.push_back(resource_filter{uri, context, kinds});
+    return S_OK;
+  }
+  [[nodiscard]] bool filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                              request_source source) const {
+    for (const resource_filter& filter : record_->filters) {
+      if (filter_matches(filter, uri, context, source)) return true;
+    }
+    return false;
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
     record_->posted_messages.emplace_back(message);
@@ -709,8 +871,9 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+    // The real web view's window belongs to the runtime's process: the Win32 focus of this
+    // one stays where it is, and only the request is counted.
     ++record_->focus_moves;
-    if (record_->own_window != nullptr) SetFocus(record_->own_window);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
@@ -722,28 +885,25 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+    // Set through the property, the factor changes at once and raises no ZoomFactorChanged.
     record_->zoom_factors.push_back(factor);
-    zoomed(factor);
+    zoom_factor_ = factor;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(
       ICoreWebView2ZoomFactorChangedEventHandler* handler, EventRegistrationToken* token) override {
     if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    zoom_changed_ = std::make_shared<kept<ICoreWebView2ZoomFactorChangedEventHandler>>(
-        handler, "ZoomFactorChanged handler");
-    token->value = ++zoom_changed_token_;
-    return S_OK;
+    return zoom_changed_.add(handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken token) override {
-    if (token.value == zoom_changed_token_) zoom_changed_.reset();
-    return S_OK;
+    return zoom_changed_.remove(token);
   }
-  // The factor changes (by the user or the adapter): ZoomFactorChanged, when it differs.
+  // The user changes the factor: ZoomFactorChanged, when it differs.
   bool zoomed(double factor) {
-    if (!zoom_changed_) return false;
+    const kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> handler = zoom_changed_.get();
+    if (!handler) return false;
     if (factor == zoom_factor_) return true;
     zoom_factor_ = factor;
-    const kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> handler = zoom_changed_;
     ref<ICoreWebView2Controller> self(this);
     handler->get()->Invoke(self.get(), nullptr);
     return true;
@@ -759,7 +919,7 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
     record_->parent_shown_at_close = IsWindowVisible(record_->parent) != FALSE;
     AcceleratorKeyPressed_ = {};
     count_handlers();
-    zoom_changed_ = {};
+    zoom_changed_.reset();
     if (latest_controller == this) latest_controller = nullptr;
     webview_->closed();
     webview_ = {};
@@ -783,14 +943,39 @@ class stand_in_controller final : public object<ICoreWebView2Controller2_not_imp
   bool closed_ = false;
   INT64 last_token_ = 0;
   double zoom_factor_ = 1.0;
-  kept_ptr<ICoreWebView2ZoomFactorChangedEventHandler> zoom_changed_;
-  INT64 zoom_changed_token_ = 0;
+  one_handler<ICoreWebView2ZoomFactorChangedEventHandler> zoom_changed_{
+      "ZoomFactorChanged handler"};
 };
 #undef QELTO_STAND_IN_EVENT
 
-class stand_in_environment final : public object<ICoreWebView2Environment_not_implemented> {
+class stand_in_environment final : public object<ICoreWebView2Environment5_not_implemented> {
  public:
-  stand_in_environment() : object({&IID_ICoreWebView2Environment}) {}
+  stand_in_environment()
+      : object(the_options.browser_exited_event
+                   ? std::initializer_list<const IID*>{&IID_ICoreWebView2Environment,
+                                                       &IID_ICoreWebView2Environment2,
+                                                       &IID_ICoreWebView2Environment3,
+                                                       &IID_ICoreWebView2Environment4,
+                                                       &IID_ICoreWebView2Environment5}
+                   : std::initializer_list<const IID*>{&IID_ICoreWebView2Environment}) {}
+  ~stand_in_environment() override {
+    if (latest_environment == this) latest_environment = nullptr;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                           EventRegistrationToken* token) override {
+    return exited_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override {
+    return exited_.remove(token);
+  }
+  // Its browser process and its resources are gone.
+  void browser_exited() {
+    const kept_ptr<ICoreWebView2BrowserProcessExitedEventHandler> handler = exited_.get();
+    if (!handler) return;
+    ref<ICoreWebView2Environment> self(this);
+    handler->get()->Invoke(self.get(), make<browser_exited_args>().get());
+  }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (!IsWindow(parent)) return E_INVALIDARG;
@@ -801,11 +986,21 @@ class stand_in_environment final : public object<ICoreWebView2Environment_not_im
     answer_later(
         [answer, self, parent] {
           const auto controller = make<stand_in_controller>(parent);
+          latest_environment = self.get();
           answer->get()->Invoke(S_OK, controller.get());
+          if (the_options.crash_on_start) {
+            answer_later([] { lose_browser_process(the_options.crash_order); });
+          }
         },
         the_options.hold_controllers);
     return S_OK;
   }
+
+ private:
+  one_handler<ICoreWebView2BrowserProcessExitedEventHandler> exited_{
+      "BrowserProcessExited handler"};
+
+ public:
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** response) override {
@@ -832,13 +1027,21 @@ void record_options(ICoreWebView2EnvironmentOptions* given, environment_record& 
   CoTaskMemFree(arguments);
 }
 
+int events_raised_now = 0;  // how deep in handlers of the web view's events this thread is
+
 template <typename Handler, typename Args>
 void raise(const kept_ptr<Handler>& handler, const ref<Args>& args) {
   ref<ICoreWebView2> sender(latest_webview);
+  ++events_raised_now;
   handler->get()->Invoke(sender.get(), args.get());
+  --events_raised_now;
 }
 
 }  // namespace
+
+bool inside_event() {
+  return events_raised_now > 0;
+}
 
 void record_not_implemented(const char* method) {
   the_record.not_implemented.emplace_back(method);
@@ -852,6 +1055,7 @@ runtime_options& options() {
 }
 void reset() {
   held_tasks.clear();
+  browser_exits_due = 0;
   const int live = the_record.live_objects;
   the_record = runtime_record{};
   the_record.live_objects = live;
@@ -887,23 +1091,49 @@ std::optional<bool> new_window_requested(const std::wstring& uri) {
 }
 
 bool process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    return lose_browser_process(exit_order::failed_first);
+  }
+  if (latest_webview == nullptr || !latest_webview->ProcessFailed_) return false;
+  raise(latest_webview->ProcessFailed_, make<process_failed_args>(kind));
+  return true;
+}
+
+bool lose_browser_process(exit_order order) {
   if (latest_webview == nullptr || !latest_webview->ProcessFailed_) return false;
   const kept_ptr<ICoreWebView2ProcessFailedEventHandler> handler = latest_webview->ProcessFailed_;
-  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-    // The web view closes with its browser process before the event is raised.
-    ref<ICoreWebView2> sender(latest_webview);
-    latest_webview->closed();
-    handler->get()->Invoke(sender.get(), make<process_failed_args>(kind).get());
-    return true;
+  ref<ICoreWebView2> sender(latest_webview);
+  ref<stand_in_environment> environment(latest_environment);
+  ++browser_exits_due;
+  // The web view closes with its browser process before either report.
+  latest_webview->closed();
+  const auto failed = [handler, sender] {
+    handler->get()->Invoke(
+        sender.get(),
+        make<process_failed_args>(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED).get());
+  };
+  const auto exited = [environment] {
+    if (browser_exits_due > 0) --browser_exits_due;
+    if (environment) environment->browser_exited();
+  };
+  if (order == exit_order::failed_first) {
+    failed();
+    answer_later(exited);
+  } else {
+    exited();
+    answer_later(failed);
   }
-  raise(handler, make<process_failed_args>(kind));
   return true;
 }
 
 resource_request_outcome web_resource_requested(const std::wstring& uri,
-                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                                                request_source source) {
   resource_request_outcome outcome;
-  if (latest_webview == nullptr || !latest_webview->WebResourceRequested_) return outcome;
+  if (latest_webview == nullptr || !latest_webview->WebResourceRequested_ ||
+      !latest_webview->filtered(uri, context, source)) {
+    return outcome;
+  }
   const auto args = make<web_resource_args>(uri, context);
   raise(latest_webview->WebResourceRequested_, args);
   outcome.handled = true;
@@ -952,11 +1182,46 @@ bool content_loading(const std::wstring& uri, UINT64 id) {
   return true;
 }
 
+bool stand_in_webview::starting(const std::wstring& target, UINT64 id) {
+  if (!NavigationStarting_) return false;
+  const auto args = make<navigation_starting_args>(target, id);
+  raise(NavigationStarting_, args);
+  if (args->cancel_ == FALSE) return false;
+  completed(target, id, false);
+  return true;
+}
+
+void stand_in_webview::completed(const std::wstring& target, UINT64 id, bool success) {
+  if (closed_) return;
+  if (success) source_ = target;
+  if (!NavigationCompleted_) return;
+  raise(NavigationCompleted_,
+        make<navigation_completed_args>(id, success,
+                                        success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
+                                                : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED,
+                                        success ? 200 : 0));
+}
+
+void stand_in_webview::leave_question(std::function<void(bool leave)> then) {
+  if (closed_ || !ScriptDialogOpening_) {
+    then(true);  // the runtime's own question is not played: the page is left
+    return;
+  }
+  const auto args =
+      make<script_dialog_args>(COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, L"", L"", source_);
+  args->completed_ = std::move(then);
+  raise(ScriptDialogOpening_, args);
+  // Without a deferral the answer is what the handler left on the arguments.
+  if (!args->answer_ && args->completed_) args->completed_(args->accepted_);
+}
+
 std::shared_ptr<const dialog_answer> script_dialog_opening(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind,
                                                            const std::wstring& message,
-                                                           const std::wstring& default_text) {
+                                                           const std::wstring& default_text,
+                                                           const std::optional<std::wstring>& uri) {
   if (latest_webview == nullptr || !latest_webview->ScriptDialogOpening_) return nullptr;
-  const auto args = make<script_dialog_args>(kind, message, default_text);
+  const auto args =
+      make<script_dialog_args>(kind, message, default_text, uri.value_or(latest_webview->source_));
   raise(latest_webview->ScriptDialogOpening_, args);
   return args->answer_ ? args->answer_ : std::make_shared<dialog_answer>();
 }
@@ -978,11 +1243,22 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   environment.default_browser_folder = browser_folder == nullptr;
   environment.data_folder = data_folder != nullptr ? data_folder : L"";
   record_options(given, environment);
+  if (browser_exits_due > 0) {
+    environment.result = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // the old one is still going
+  } else if (the_options.failing_environments != 0) {
+    environment.result = the_options.environment_failure;
+    if (the_options.failing_environments > 0) --the_options.failing_environments;
+  }
+  const HRESULT result = environment.result;
   the_record.environments.push_back(std::move(environment));
   const auto answer =
       std::make_shared<kept<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>>(
           handler, "environment completion handler");
-  answer_later([answer] {
+  answer_later([answer, result] {
+    if (FAILED(result)) {
+      answer->get()->Invoke(result, nullptr);
+      return;
+    }
     const auto created = make<stand_in_environment>();
     answer->get()->Invoke(S_OK, created.get());
   });
