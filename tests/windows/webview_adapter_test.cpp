@@ -1167,6 +1167,8 @@ TEST_F(Adapter, ALaunchDuringTheCloseWaitsAndThenRunsOnItsOwn) {
     launch.emplace(L"second " + to_wide(identifier));
   });
   SendMessageW(window, WM_CLOSE, 0, 0);
+  // The page is asked to leave first: the close begins once it has let the window go.
+  handle_messages_until([&launch] { return launch.has_value(); }, 5s);
   ASSERT_TRUE(launch && launch->started());
   handle_messages_until([] { return false; }, 300ms);
   claimed = second_instance{};  // the process lets go, as it does once its loop has ended
