@@ -554,6 +554,33 @@ class page_settings(web_platform_test):
         self.desktop.screenshot(run.window(), os.path.join(window_tests.ARGS.artifacts,
                                                            'spelling.png'))
 
+    def test_the_pages_languages_follow_the_locale_and_intl_takes_them(self):
+        # (environment, navigator.language, 1234.5 as formatted there); the engine gives
+        # navigator.languages the first language only, and Accept-Language all of them.
+        cases = [
+            ({'LANG': 'C.UTF-8'}, 'en-US', '1,234.5'),
+            ({'LANG': 'de_DE.UTF-8', 'LC_ALL': 'POSIX'}, 'en-US', '1,234.5'),
+            ({'LANG': 'de_DE.UTF-8'}, 'de-DE', '1.234,5'),
+            ({'LANG': 'en_US.UTF-8', 'LANGUAGE': 'nl_NL:sr_RS@latin'}, 'nl-NL', '1.234,5'),
+        ]
+        app = self.serve()
+        for variables, language, formatted in cases:
+            with self.subTest(variables):
+                asked = len(app.requests)
+                run = self.launch(env=dict(self.desktop.env, **variables))
+                run.wait_load(start_origin() + '/')
+                try:
+                    seen = run.eval('[navigator.language, navigator.languages,'
+                                    ' new Intl.NumberFormat(navigator.language).format(1234.5)]')
+                except AssertionError as error:  # Intl refused the language
+                    seen = str(error)
+                self.assertEqual(run.close_window(), 0)  # before a failure: one shell at a time
+                self.assertEqual(seen, [language, [language], formatted])
+                # The page's request (the shell's own checks of the start address send none).
+                accepted = [headers['Accept-Language'].split(',')[0]
+                            for _, headers in app.requests[asked:] if 'Accept-Language' in headers]
+                self.assertEqual(set(accepted), {language})
+
     def test_the_user_agent_names_the_product_after_the_engine(self):
         self.serve_files({})
         run = self.open_page()

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/values/language_tag.hpp"
+
 namespace qelto::platform::gtk {
 namespace {
 
@@ -24,6 +26,25 @@ std::string dictionary_name(std::string_view locale) {
   std::string name(locale.substr(0, end));
   if (name == "C" || name == "POSIX") name.clear();
   return name;
+}
+
+// The user's locale names, most wanted first, as GLib reads them from LANGUAGE, LC_ALL,
+// LC_MESSAGES and LANG ("C" last).
+std::vector<std::string_view> locale_names() {
+  std::vector<std::string_view> names;
+  for (const char* const* locale = g_get_language_names(); *locale != nullptr; ++locale) {
+    names.emplace_back(*locale);
+  }
+  return names;
+}
+
+// The engine's form of a list of names: pointers into `names`, then null.
+std::vector<const char*> null_terminated(const std::vector<std::string>& names) {
+  std::vector<const char*> pointers;
+  pointers.reserve(names.size() + 1);
+  for (const std::string& name : names) pointers.push_back(name.c_str());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 }  // namespace
@@ -47,18 +68,20 @@ void apply_web_settings(WebKitWebView* view, std::string_view product_name,
 
 void enable_spell_checking(WebKitWebContext* context) {
   std::vector<std::string> names;
-  for (const char* const* locale = g_get_language_names(); *locale != nullptr; ++locale) {
-    std::string name = dictionary_name(*locale);
+  for (const std::string_view locale : locale_names()) {
+    std::string name = dictionary_name(locale);
     if (name.empty()) continue;
     bool known = false;
     for (const std::string& other : names) known = known || other == name;
     if (!known) names.push_back(std::move(name));
   }
-  std::vector<const char*> languages;
-  for (const std::string& name : names) languages.push_back(name.c_str());
-  languages.push_back(nullptr);
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
-  webkit_web_context_set_spell_checking_languages(context, languages.data());
+  webkit_web_context_set_spell_checking_languages(context, null_terminated(names).data());
+}
+
+void set_page_languages(WebKitWebContext* context) {
+  const std::vector<std::string> tags = values::preferred_language_tags(locale_names());
+  webkit_web_context_set_preferred_languages(context, null_terminated(tags).data());
 }
 
 }  // namespace qelto::platform::gtk
