@@ -530,6 +530,20 @@ class page_settings(web_platform_test):
         with open(settings_file) as stored:
             self.assertEqual(json.load(stored)['zoom'], {start_origin(): 1.25})
 
+    def test_a_remembered_zoom_is_in_force_for_the_first_script(self):
+        self.serve_files({'/': ('text/html', '<!doctype html><title>width</title><script>'
+                                'window.__first = innerWidth;</script>', {})})
+        settings_file = os.path.join(self.desktop.env['XDG_DATA_HOME'], 'com.ostrelpos.desktop',
+                                     'site-settings.json')
+        os.makedirs(os.path.dirname(settings_file))
+        with open(settings_file, 'w') as stored:
+            json.dump({'version': 1, 'permissions': {}, 'zoom': {start_origin(): 1.25}}, stored)
+        run = self.open_page()
+        first = run.eval('window.__first')
+        self.assertEqual(first, run.eval('innerWidth'))
+        # The view's width in pixels is its width at 100 %.
+        self.assertAlmostEqual(run.state()['width'] / first, 1.25, delta=0.02)
+
     def test_misspelt_words_are_marked_in_the_users_language(self):
         self.serve_files({'/': ('text/html', '<!doctype html><title>note</title><textarea id="note"'
                                 ' spellcheck="true" style="font: 32px sans-serif; width: 600px;'
