@@ -23,7 +23,7 @@ ISOLATED = {'Cross-Origin-Opener-Policy': 'same-origin',
 
 class fixture_server:
     """The hosted application as fixed files with their own headers: path -> (content type,
-    body, headers). Other paths are a plain page."""
+    body as text or bytes, headers). Other paths are a plain page."""
 
     def __init__(self, files, host='127.0.0.1'):
         self.files = files
@@ -34,9 +34,10 @@ class fixture_server:
                 path = urllib.parse.urlsplit(self.path).path
                 kind, body, headers = owner.files.get(
                     path, ('text/html', f'<title>{path}</title>', {}))
-                data = body.encode()
+                data = body if isinstance(body, bytes) else body.encode()
                 self.send_response(200)
-                self.send_header('Content-Type', kind + '; charset=utf-8')
+                self.send_header('Content-Type', kind if isinstance(body, bytes)
+                                 else kind + '; charset=utf-8')
                 self.send_header('Content-Length', str(len(data)))
                 self.send_header('Cache-Control', 'no-store')
                 for name, value in headers.items():
@@ -216,6 +217,87 @@ class storage(web_platform_test):
         self.assertEqual(run.settle('window.__read()'), {'ok': True, 'value': 'sale 42: 3 items'})
         usage = run.settle('navigator.storage.estimate().then((e) => e.usage)')
         self.assertGreater(usage['value'], 0)
+
+
+# A till's database as sqlite-wasm keeps it, in the storage the library's own checks pick in a
+# worker: its "opfs" file system, else its pool of sync access handles; where neither works, the
+# page's local storage ("kvvfs").
+SQLITE_DIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'node_modules',
+                           '@sqlite.org', 'sqlite-wasm', 'dist')
+SQLITE_RECORD = """export function record(db, sale) {
+  try {
+    db.exec('CREATE TABLE IF NOT EXISTS sales(text)');
+    db.exec({sql: 'INSERT INTO sales VALUES (?)', bind: [sale]});
+    return db.selectValues('SELECT text FROM sales ORDER BY rowid');
+  } finally {
+    db.close();
+  }
+}
+"""
+SQLITE_WORKER = """import sqlite3InitModule from '/sqlite/index.mjs';
+import {record} from '/record.mjs';
+const seen = {handle: typeof FileSystemFileHandle?.prototype.createSyncAccessHandle};
+try {
+  const sqlite3 = await sqlite3InitModule();
+  if ('opfs' in sqlite3) {
+    seen.storage = 'opfs';
+    seen.rows = record(new sqlite3.oo1.OpfsDb('/sales.sqlite3'), location.hash.slice(1));
+  } else {
+    try {
+      const pool = await sqlite3.installOpfsSAHPoolVfs();
+      seen.storage = 'opfs-sahpool';
+      seen.rows = record(new pool.OpfsSAHPoolDb('/sales.sqlite3'), location.hash.slice(1));
+    } catch (error) {
+      seen.storage = null;
+      seen.pool = error.name;
+    }
+  }
+} catch (error) {
+  seen.error = String(error.message);
+}
+postMessage(seen);
+"""
+SQLITE_PAGE = """<!doctype html><title>sales</title><script type="module">
+import sqlite3InitModule from '/sqlite/index.mjs';
+import {record} from '/record.mjs';
+window.__sale = async (sale) => {
+  const worker = new Worker('/worker.mjs#' + sale, {type: 'module'});
+  const seen = await new Promise((done) => { worker.onmessage = (event) => done(event.data); });
+  worker.terminate();
+  if (seen.storage === null && !seen.error) {
+    const sqlite3 = await sqlite3InitModule();
+    seen.storage = 'kvvfs';
+    seen.rows = record(new sqlite3.oo1.JsStorageDb('local'), sale);
+  }
+  return seen;
+};
+</script>"""
+
+
+class storage_library(web_platform_test):
+    def test_sqlite_wasm_picks_a_storage_that_works_and_its_rows_survive_a_restart(self):
+        if not os.path.isdir(SQLITE_DIST):
+            self.skipTest('no @sqlite.org/sqlite-wasm in node_modules: run scripts/install-deps')
+        files = {'/': ('text/html', SQLITE_PAGE, ISOLATED),
+                 '/worker.mjs': ('text/javascript', SQLITE_WORKER, ISOLATED),
+                 '/record.mjs': ('text/javascript', SQLITE_RECORD, ISOLATED)}
+        for name, kind in (('index.mjs', 'text/javascript'), ('sqlite3.wasm', 'application/wasm'),
+                           ('sqlite3-opfs-async-proxy.js', 'text/javascript')):
+            with open(os.path.join(SQLITE_DIST, name), 'rb') as source:
+                files['/sqlite/' + name] = (kind, source.read(), ISOLATED)
+        self.serve_files(files)
+        rows = []
+        for sale in ('sale 41', 'sale 42'):  # the second after a restart
+            rows.append(sale)
+            run = self.open_page()
+            self.assertEqual(run.eval('crossOriginIsolated'), True)
+            seen = run.settle(f'window.__sale("{sale}")')
+            self.assertEqual(run.close_window(), 0)
+            # The engine has the call for sync access handles but refuses to open one, at once:
+            # the library's checks see that and fall back to a storage that works.
+            self.assertEqual(seen, {'ok': True, 'value': {
+                'handle': 'function', 'storage': 'kvvfs', 'pool': 'NotSupportedError',
+                'rows': rows}})
 
 
 # --- permissions ------------------------------------------------------------------------------

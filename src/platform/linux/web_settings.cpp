@@ -10,6 +10,10 @@
 namespace qelto::platform::gtk {
 namespace {
 
+// Sync access handles ("AccessHandle") do not work here: the engine's shared file handle exists
+// on Apple's systems only, so createSyncAccessHandle rejects with NotSupportedError at once. The
+// switch stays on all the same, as the engine gives writable streams (createWritable, the only
+// way to write to the origin-private file system) only together with it.
 constexpr std::array<std::string_view, 5> storage_features = {
     "StorageAPI", "StorageAPIEstimate", "FileSystem", "FileSystemWritableStream", "AccessHandle"};
 

@@ -10,7 +10,8 @@
 namespace qelto::platform::gtk {
 
 // `navigator.storage` (persist, persisted, estimate), the origin-private file system with
-// writable streams and sync access handles in workers, which this engine ships switched off; and
+// writable streams (and with sync access handles in workers, which this engine refuses to open),
+// which this engine ships switched off; the page's languages; and
 // the product's name and version added to the engine's user agent.
 void apply_web_settings(WebKitWebView* view, std::string_view product_name,
                         std::string_view version);
