@@ -7,7 +7,6 @@ program takes it from QELTO_TEST_FULLSCREEN=1."""
 import os
 import subprocess
 import sys
-import unittest
 
 import window_tests
 from window_tests import BOOTSTRAP, start_origin, wait_until
@@ -97,12 +96,10 @@ class fullscreen(window_tests.window_test):
                 self.wait_fullscreen(run, after)
                 run.stop()
 
-    @unittest.expectedFailure
     def test_close_after_the_page_was_full_screen(self):
-        """Known fault of WebKitGTK 6.0 here, with or without this window's full-screen code:
-        once a page element has been full screen, destroying the window crashes the process
-        (SIGSEGV in the web view's message handling, after a GLib warning that a signal handler
-        is disconnected from a NULL instance). Expected to fail until that is mended."""
+        """Once a page element has been full screen, a window destroyed from inside the engine's
+        delivery of a script message crashed the process (SIGSEGV in the web view's message
+        handling); the close destroys it afterwards."""
         self.serve({'/': FULLSCREEN_PAGE})
         run = self.launch_till(False)
         run.wait_load(start_origin() + '/')

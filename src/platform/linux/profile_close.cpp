@@ -1,13 +1,15 @@
 #include "src/platform/linux/profile_close.hpp"
 
-#include <poll.h>
+#include <glib-unix.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,8 +18,13 @@
 namespace qelto::platform::gtk {
 namespace {
 
-// The file name of the engine's network process, as its launcher starts it.
+// The file names of the engine's processes, as its launcher starts them.
 constexpr std::string_view network_process_file = "WebKitNetworkProcess";
+constexpr std::string_view web_process_file = "WebKitWebProcess";
+// How long the network process has to end by itself once the profile is let go (tens of
+// milliseconds, unless a web process outlives the profile) before the web processes left are
+// ended.
+constexpr std::chrono::milliseconds web_process_grace{500};
 // What the kernel appends to /proc/<pid>/exe once the file was replaced (a package upgrade).
 constexpr std::string_view replaced_suffix = " (deleted)";
 
@@ -34,6 +41,7 @@ class process_handle {
     if (descriptor_ >= 0) close(descriptor_);
   }
   [[nodiscard]] int descriptor() const { return descriptor_; }
+  void terminate() const { syscall(SYS_pidfd_send_signal, descriptor_, SIGTERM, nullptr, 0); }
 
  private:
   int descriptor_;
@@ -53,14 +61,41 @@ pid_t parent_of(const std::filesystem::path& process_folder) {
   return parent;
 }
 
-bool is_network_process(const std::filesystem::path& process_folder) {
+// The file name of the process's executable; empty when it cannot be read.
+std::string executable_of(const std::filesystem::path& process_folder) {
   std::error_code error;
   std::string executable = std::filesystem::read_symlink(process_folder / "exe", error).string();
-  if (error) return false;
+  if (error) return {};
   if (executable.ends_with(replaced_suffix)) {
     executable.resize(executable.size() - replaced_suffix.size());
   }
-  return std::filesystem::path(executable).filename() == network_process_file;
+  return std::filesystem::path(executable).filename().string();
+}
+
+struct process_entry {
+  pid_t id;
+  pid_t parent;
+  std::string executable;
+};
+
+// Every process of the system, as /proc lists it now.
+std::vector<process_entry> process_table() {
+  std::vector<process_entry> table;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::filesystem::path& folder = entry->path();
+    const std::string name = folder.filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    table.push_back({std::stoi(name), parent_of(folder), executable_of(folder)});
+  }
+  return table;
+}
+
+std::optional<process_handle> open_process(pid_t id) {
+  const long descriptor = syscall(SYS_pidfd_open, id, 0);
+  if (descriptor < 0) return std::nullopt;
+  return process_handle(static_cast<int>(descriptor));
 }
 
 // A pidfd for each of this process's children that is the engine's network process. A child
@@ -68,32 +103,83 @@ bool is_network_process(const std::filesystem::path& process_folder) {
 std::vector<process_handle> network_processes() {
   std::vector<process_handle> found;
   const pid_t self = getpid();
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::filesystem::path& folder = entry->path();
-    const std::string name = folder.filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (parent_of(folder) != self || !is_network_process(folder)) continue;
-    const long descriptor = syscall(SYS_pidfd_open, std::stoi(name), 0);
-    if (descriptor >= 0) found.emplace_back(static_cast<int>(descriptor));
+  for (const auto& process : process_table()) {
+    if (process.parent != self || process.executable != network_process_file) continue;
+    if (auto handle = open_process(process.id)) found.push_back(std::move(*handle));
   }
   return found;
 }
 
-// A pidfd becomes readable once its process has exited.
-void wait_for_exit(const std::vector<process_handle>& processes, std::chrono::milliseconds limit) {
-  std::vector<pollfd> waiting;
-  for (const auto& process : processes) waiting.push_back({process.descriptor(), POLLIN, 0});
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!waiting.empty()) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    const int ready = poll(waiting.data(), waiting.size(), static_cast<int>(left.count()));
-    if (ready < 0 && errno != EINTR) return;
-    std::erase_if(waiting, [](const pollfd& entry) { return entry.revents != 0; });
+// A pidfd for each of this process's descendants that is one of the engine's web processes, bare
+// or in its sandbox (whose own end would leave the web process running). Not a child, so each is
+// checked again once its handle holds its id.
+std::vector<process_handle> web_processes() {
+  const std::vector<process_entry> table = process_table();
+  std::vector<pid_t> descendants{getpid()};
+  for (std::size_t checked = 0; checked < descendants.size(); ++checked) {
+    for (const auto& process : table) {
+      if (process.parent == descendants[checked]) descendants.push_back(process.id);
+    }
   }
+  std::vector<process_handle> found;
+  for (const auto& process : table) {
+    if (process.executable != web_process_file ||
+        std::find(descendants.begin(), descendants.end(), process.id) == descendants.end()) {
+      continue;
+    }
+    auto handle = open_process(process.id);
+    if (handle && executable_of("/proc/" + std::to_string(process.id)) == web_process_file) {
+      found.push_back(std::move(*handle));
+    }
+  }
+  return found;
+}
+
+struct exit_wait {
+  std::size_t running;
+  bool late = false;
+};
+
+struct exit_watch {
+  exit_wait* wait;
+  bool ended = false;
+};
+
+// A pidfd becomes readable once its process has exited.
+gboolean on_exit(gint, GIOCondition, gpointer data) {
+  auto& watch = *static_cast<exit_watch*>(data);
+  watch.ended = true;
+  --watch.wait->running;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_late(gpointer data) {
+  static_cast<exit_wait*>(data)->late = true;
+  return G_SOURCE_REMOVE;
+}
+
+// Waits in the event loop (the engine ends its side of a process that has exited there), until
+// every one of `processes` has exited or `deadline` has passed; true in the first case.
+bool wait_for_exit(const std::vector<process_handle>& processes,
+                   std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (processes.empty()) return true;
+  if (left.count() <= 0) return false;
+  exit_wait wait{processes.size()};
+  std::vector<exit_watch> watches(processes.size(), exit_watch{&wait});
+  std::vector<guint> sources;
+  for (std::size_t index = 0; index < processes.size(); ++index) {
+    sources.push_back(
+        g_unix_fd_add(processes[index].descriptor(), G_IO_IN, &on_exit, &watches[index]));
+  }
+  const guint timer = g_timeout_add(static_cast<guint>(left.count()), &on_late, &wait);
+  while (wait.running > 0 && !wait.late) g_main_context_iteration(nullptr, TRUE);
+  if (!wait.late) g_source_remove(timer);
+  for (std::size_t index = 0; index < watches.size(); ++index) {
+    if (!watches[index].ended) g_source_remove(sources[index]);
+  }
+  return wait.running == 0;
 }
 
 // A request to the network process's storage manager, which takes the page's requests in the
@@ -121,26 +207,35 @@ close_state& state_of(GtkWindow* window) {
   return *static_cast<close_state*>(g_object_get_data(G_OBJECT(window), close_state_key));
 }
 
-// The answer: the window goes, unless the time limit has taken it already.
+gboolean destroy_window(gpointer data) {
+  gtk_window_destroy(static_cast<GtkWindow*>(data));
+  return G_SOURCE_REMOVE;
+}
+
+// The answer: the window goes, unless the time limit has taken it already. Not from inside the
+// engine's delivery of the message, which goes on using the view once this returns.
 void on_round_trip_done(WebKitUserContentManager*, JSCValue*, gpointer data) {
   auto* window = static_cast<GtkWindow*>(data);
   close_state& state = state_of(window);
   if (state.timer == 0) return;
   g_source_remove(std::exchange(state.timer, 0U));
-  gtk_window_destroy(window);
+  g_idle_add_full(G_PRIORITY_DEFAULT, &destroy_window, g_object_ref(window), &g_object_unref);
 }
 
 gboolean on_round_trip_late(gpointer data) {
   auto* window = static_cast<GtkWindow*>(data);
   state_of(window).timer = 0;
-  gtk_window_destroy(window);
-  return G_SOURCE_REMOVE;
+  return destroy_window(window);
 }
 
 gboolean on_close_request(GtkWindow* window, gpointer data) {
   auto& state = *static_cast<close_state*>(data);
   if (state.requested) return TRUE;
   state.requested = true;
+  // Off the screen at once: the page runs on unseen until its writes are answered, and the
+  // program then waits for the profile with no window left.
+  gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
   state.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(state.limit.count()),
                                    &on_round_trip_late, g_object_ref(window), &g_object_unref);
   webkit_web_view_evaluate_javascript(state.view, storage_round_trip_script, -1,
@@ -169,13 +264,22 @@ void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
 }
 
 void close_web_profile(web_profile profile, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   // Taken while the profile still holds them alive.
   const std::vector<process_handle> processes = network_processes();
   // The last references: the engine ends the session and closes its connection to the network
   // process, which then writes what it still holds and exits.
   profile.session.reset();
   profile.context.reset();
-  wait_for_exit(processes, limit);
+  if (wait_for_exit(processes,
+                    std::min(deadline, std::chrono::steady_clock::now() + web_process_grace))) {
+    return;
+  }
+  // The web process that ran a shared worker outlives the context, and while it runs the engine
+  // keeps its connection to the network process open: ended, it lets the network process end.
+  // Whatever the page wrote is with the network process already.
+  for (const auto& process : web_processes()) process.terminate();
+  wait_for_exit(processes, deadline);
 }
 
 }  // namespace qelto::platform::gtk
