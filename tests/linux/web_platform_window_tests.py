@@ -5,6 +5,8 @@ WebView2 gives a hosted application by default, in the real engine under Xvfb.""
 import http.server
 import json
 import os
+import shutil
+import ssl
 import subprocess
 import sys
 import threading
@@ -23,10 +25,12 @@ ISOLATED = {'Cross-Origin-Opener-Policy': 'same-origin',
 
 class fixture_server:
     """The hosted application as fixed files with their own headers: path -> (content type,
-    body as text or bytes, headers). Other paths are a plain page."""
+    body as text or bytes, headers). Other paths are a plain page. On the start address's port,
+    or on a port of its own (`port` 0), over TLS with `context`; counts its connections."""
 
-    def __init__(self, files, host='127.0.0.1'):
+    def __init__(self, files, host='127.0.0.1', port=None, context=None):
         self.files = files
+        self.connections = 0
         owner = self
 
         class handler(http.server.BaseHTTPRequestHandler):
@@ -52,7 +56,15 @@ class fixture_server:
             allow_reuse_address = True
             daemon_threads = True
 
-        self.server = server((host, start_port()), handler)
+            def get_request(self):
+                accepted = super().get_request()
+                owner.connections += 1
+                return accepted
+
+        self.server = server((host, start_port() if port is None else port), handler)
+        if context:
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stop(self):
@@ -98,8 +110,8 @@ def click_widget(run, name):
 
 
 class web_platform_test(window_tests.window_test):
-    def serve_files(self, files, host='127.0.0.1'):
-        server = fixture_server(files, host)
+    def serve_files(self, files, host='127.0.0.1', **options):
+        server = fixture_server(files, host, **options)
         self.addCleanup(server.stop)
         return server
 
@@ -423,6 +435,75 @@ class permissions(web_platform_test):
         with open(self.settings_file + '.damaged') as kept:
             self.assertIn('geolocation', kept.read())
         self.assertFalse(os.path.exists(self.settings_file))
+
+
+# --- local device services ---------------------------------------------------------------------
+
+# A secure hosted page that asks a device service on loopback (a receipt printer's agent) by
+# plain http, by name and by address, and by https; its title is what each answered.
+DEVICE_PAGE = """<!doctype html><title>asking</title><script>
+(async () => {{
+  const seen = {{}};
+  for (const address of ['http://127.0.0.1:{port}/', 'http://localhost:{port}/',
+                         'https://localhost:{tls_port}/']) {{
+    try {{ seen[address.split(':')[0] + ' ' + address.split('/')[2].split(':')[0]] =
+           await (await fetch(address)).text(); }}
+    catch (error) {{ seen[address.split(':')[0] + ' ' + address.split('/')[2].split(':')[0]] =
+           error.name; }}
+  }}
+  document.title = JSON.stringify(seen);
+}})();
+</script>"""
+# The engine's switches that let a secure page load plain http: mixed content run and shown,
+# and not upgraded to https first.
+MIXED_CONTENT = ['AllowRunningOfInsecureContent', 'AllowDisplayOfInsecureContent',
+                 '-UpgradeMixedContent']
+
+
+class device_services(web_platform_test):
+    # The engine's own rule, in a web view without the shell: a secure page reaches a service on
+    # loopback over https, never over plain http, unless the page may load plain http from
+    # anywhere (the mixed-content switches are for every address, loopback or not). The shell
+    # lets the hosted application reach no plain-http service of its own accord.
+    def test_what_the_engine_lets_a_secure_page_reach_on_loopback(self):
+        if shutil.which('openssl') is None:
+            self.skipTest('no openssl for the test certificate: run scripts/install-deps')
+        key, certificate = (os.path.join(self.desktop.root, name)
+                            for name in ('key.pem', 'cert.pem'))
+        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout',
+                        key, '-out', certificate, '-days', '1', '-subj', '/CN=localhost'],
+                       check=True, capture_output=True, timeout=WAIT)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certificate, key)
+        # A device's local service answering anyone, over http and over https.
+        service = {'/': ('text/plain', 'ready', {'Access-Control-Allow-Origin': '*'})}
+        plain = self.serve_files(service, port=0)
+        secure = self.serve_files(service, port=0, context=context)
+        page = DEVICE_PAGE.format(port=plain.port, tls_port=secure.port)
+        hosted = self.serve_files({'/': ('text/html', page, {})}, port=0, context=context)
+        program = os.path.join(os.path.dirname(window_tests.ARGS.app), 'bare_window')
+        cases = [
+            ([], {'http 127.0.0.1': 'TypeError', 'http localhost': 'TypeError',
+                  'https localhost': 'ready'}, 0),
+            (MIXED_CONTENT, {'http 127.0.0.1': 'ready', 'http localhost': 'ready',
+                             'https localhost': 'ready'}, 2),
+        ]
+        for features, answers, connections in cases:
+            with self.subTest(features):
+                plain.connections = 0
+                bare = subprocess.Popen([program, f'https://127.0.0.1:{hosted.port}/'] + features,
+                                        env=self.desktop.env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+                self.addCleanup(bare.wait)
+                self.addCleanup(bare.kill)
+                limit = threading.Timer(WAIT, bare.kill)
+                limit.start()
+                title = next((line for line in bare.stdout if line.startswith('title {')), None)
+                limit.cancel()
+                bare.kill()
+                self.assertIsNotNone(title, 'the page did not finish')
+                self.assertEqual(json.loads(title[len('title '):]), answers)
+                self.assertEqual(plain.connections, connections)
 
 
 # --- leaving with unsaved work -----------------------------------------------------------------
