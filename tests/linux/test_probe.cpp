@@ -117,6 +117,13 @@ void run_command(const probe_target& target, const std::string& line) {
   const std::string id = rest.substr(0, second_space);
   const std::string argument =
       second_space == std::string::npos ? "" : rest.substr(second_space + 1);
+  if (target.window == nullptr) {
+    // The window has gone while the program ends: nothing on screen, nothing to run a script.
+    if (verb == "widget") report("widget " + id + " 0 0 0 0 0 ");
+    if (verb == "state") report("state " + id + " 0 0 0 0 ");
+    if (verb == "eval") report("error " + id + " no window");
+    return;
+  }
   if (verb == "eval") {
     webkit_web_view_evaluate_javascript(target.view, argument.c_str(), -1, nullptr, nullptr,
                                         nullptr, on_evaluated, g_strdup(id.c_str()));
@@ -150,6 +157,10 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
   return G_SOURCE_REMOVE;  // end of input: the test stopped driving
 }
 
+void on_window_destroyed(GtkWidget*, gpointer data) {
+  *static_cast<probe_target*>(data) = probe_target{nullptr, nullptr};
+}
+
 // Reports the view's loads and paints and answers commands on standard input.
 void attach(WebKitWebView* view, GtkWindow* window) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
@@ -163,9 +174,10 @@ void attach(WebKitWebView* view, GtkWindow* window) {
   webkit_user_content_manager_register_script_message_handler(manager, paint_handler, nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
-  // Test runs drive one window; it lives as long as the process.
+  // Test runs drive one window; the program may go on for a while once it has gone.
   static probe_target target;
   target = probe_target{view, window};
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &target);
   GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input,
                  &target);

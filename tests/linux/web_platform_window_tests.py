@@ -5,6 +5,8 @@ WebView2 gives a hosted application by default, in the real engine under Xvfb.""
 import http.server
 import json
 import os
+import shutil
+import ssl
 import subprocess
 import sys
 import threading
@@ -23,10 +25,12 @@ ISOLATED = {'Cross-Origin-Opener-Policy': 'same-origin',
 
 class fixture_server:
     """The hosted application as fixed files with their own headers: path -> (content type,
-    body, headers). Other paths are a plain page."""
+    body as text or bytes, headers). Other paths are a plain page. On the start address's port,
+    or on a port of its own (`port` 0), over TLS with `context`; counts its connections."""
 
-    def __init__(self, files, host='127.0.0.1'):
+    def __init__(self, files, host='127.0.0.1', port=None, context=None):
         self.files = files
+        self.connections = 0
         owner = self
 
         class handler(http.server.BaseHTTPRequestHandler):
@@ -34,9 +38,10 @@ class fixture_server:
                 path = urllib.parse.urlsplit(self.path).path
                 kind, body, headers = owner.files.get(
                     path, ('text/html', f'<title>{path}</title>', {}))
-                data = body.encode()
+                data = body if isinstance(body, bytes) else body.encode()
                 self.send_response(200)
-                self.send_header('Content-Type', kind + '; charset=utf-8')
+                self.send_header('Content-Type', kind if isinstance(body, bytes)
+                                 else kind + '; charset=utf-8')
                 self.send_header('Content-Length', str(len(data)))
                 self.send_header('Cache-Control', 'no-store')
                 for name, value in headers.items():
@@ -51,7 +56,15 @@ class fixture_server:
             allow_reuse_address = True
             daemon_threads = True
 
-        self.server = server((host, start_port()), handler)
+            def get_request(self):
+                accepted = super().get_request()
+                owner.connections += 1
+                return accepted
+
+        self.server = server((host, start_port() if port is None else port), handler)
+        if context:
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stop(self):
@@ -97,8 +110,8 @@ def click_widget(run, name):
 
 
 class web_platform_test(window_tests.window_test):
-    def serve_files(self, files, host='127.0.0.1'):
-        server = fixture_server(files, host)
+    def serve_files(self, files, host='127.0.0.1', **options):
+        server = fixture_server(files, host, **options)
         self.addCleanup(server.stop)
         return server
 
@@ -237,6 +250,87 @@ class storage(web_platform_test):
         self.assertGreater(usage['value'], 0)
 
 
+# A till's database as sqlite-wasm keeps it, in the storage the library's own checks pick in a
+# worker: its "opfs" file system, else its pool of sync access handles; where neither works, the
+# page's local storage ("kvvfs").
+SQLITE_DIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'node_modules',
+                           '@sqlite.org', 'sqlite-wasm', 'dist')
+SQLITE_RECORD = """export function record(db, sale) {
+  try {
+    db.exec('CREATE TABLE IF NOT EXISTS sales(text)');
+    db.exec({sql: 'INSERT INTO sales VALUES (?)', bind: [sale]});
+    return db.selectValues('SELECT text FROM sales ORDER BY rowid');
+  } finally {
+    db.close();
+  }
+}
+"""
+SQLITE_WORKER = """import sqlite3InitModule from '/sqlite/index.mjs';
+import {record} from '/record.mjs';
+const seen = {handle: typeof FileSystemFileHandle?.prototype.createSyncAccessHandle};
+try {
+  const sqlite3 = await sqlite3InitModule();
+  if ('opfs' in sqlite3) {
+    seen.storage = 'opfs';
+    seen.rows = record(new sqlite3.oo1.OpfsDb('/sales.sqlite3'), location.hash.slice(1));
+  } else {
+    try {
+      const pool = await sqlite3.installOpfsSAHPoolVfs();
+      seen.storage = 'opfs-sahpool';
+      seen.rows = record(new pool.OpfsSAHPoolDb('/sales.sqlite3'), location.hash.slice(1));
+    } catch (error) {
+      seen.storage = null;
+      seen.pool = error.name;
+    }
+  }
+} catch (error) {
+  seen.error = String(error.message);
+}
+postMessage(seen);
+"""
+SQLITE_PAGE = """<!doctype html><title>sales</title><script type="module">
+import sqlite3InitModule from '/sqlite/index.mjs';
+import {record} from '/record.mjs';
+window.__sale = async (sale) => {
+  const worker = new Worker('/worker.mjs#' + sale, {type: 'module'});
+  const seen = await new Promise((done) => { worker.onmessage = (event) => done(event.data); });
+  worker.terminate();
+  if (seen.storage === null && !seen.error) {
+    const sqlite3 = await sqlite3InitModule();
+    seen.storage = 'kvvfs';
+    seen.rows = record(new sqlite3.oo1.JsStorageDb('local'), sale);
+  }
+  return seen;
+};
+</script>"""
+
+
+class storage_library(web_platform_test):
+    def test_sqlite_wasm_picks_a_storage_that_works_and_its_rows_survive_a_restart(self):
+        if not os.path.isdir(SQLITE_DIST):
+            self.skipTest('no @sqlite.org/sqlite-wasm in node_modules: run scripts/install-deps')
+        files = {'/': ('text/html', SQLITE_PAGE, ISOLATED),
+                 '/worker.mjs': ('text/javascript', SQLITE_WORKER, ISOLATED),
+                 '/record.mjs': ('text/javascript', SQLITE_RECORD, ISOLATED)}
+        for name, kind in (('index.mjs', 'text/javascript'), ('sqlite3.wasm', 'application/wasm'),
+                           ('sqlite3-opfs-async-proxy.js', 'text/javascript')):
+            with open(os.path.join(SQLITE_DIST, name), 'rb') as source:
+                files['/sqlite/' + name] = (kind, source.read(), ISOLATED)
+        self.serve_files(files)
+        rows = []
+        for sale in ('sale 41', 'sale 42'):  # the second after a restart
+            rows.append(sale)
+            run = self.open_page()
+            self.assertEqual(run.eval('crossOriginIsolated'), True)
+            seen = run.settle(f'window.__sale("{sale}")')
+            self.assertEqual(run.close_window(), 0)
+            # The engine has the call for sync access handles but refuses to open one, at once:
+            # the library's checks see that and fall back to a storage that works.
+            self.assertEqual(seen, {'ok': True, 'value': {
+                'handle': 'function', 'storage': 'kvvfs', 'pool': 'NotSupportedError',
+                'rows': rows}})
+
+
 # --- permissions ------------------------------------------------------------------------------
 
 PERMISSION_PAGE = """<!doctype html><title>permissions</title>
@@ -360,6 +454,75 @@ class permissions(web_platform_test):
         with open(self.settings_file + '.damaged') as kept:
             self.assertIn('geolocation', kept.read())
         self.assertFalse(os.path.exists(self.settings_file))
+
+
+# --- local device services ---------------------------------------------------------------------
+
+# A secure hosted page that asks a device service on loopback (a receipt printer's agent) by
+# plain http, by name and by address, and by https; its title is what each answered.
+DEVICE_PAGE = """<!doctype html><title>asking</title><script>
+(async () => {{
+  const seen = {{}};
+  for (const address of ['http://127.0.0.1:{port}/', 'http://localhost:{port}/',
+                         'https://localhost:{tls_port}/']) {{
+    try {{ seen[address.split(':')[0] + ' ' + address.split('/')[2].split(':')[0]] =
+           await (await fetch(address)).text(); }}
+    catch (error) {{ seen[address.split(':')[0] + ' ' + address.split('/')[2].split(':')[0]] =
+           error.name; }}
+  }}
+  document.title = JSON.stringify(seen);
+}})();
+</script>"""
+# The engine's switches that let a secure page load plain http: mixed content run and shown,
+# and not upgraded to https first.
+MIXED_CONTENT = ['AllowRunningOfInsecureContent', 'AllowDisplayOfInsecureContent',
+                 '-UpgradeMixedContent']
+
+
+class device_services(web_platform_test):
+    # The engine's own rule, in a web view without the shell: a secure page reaches a service on
+    # loopback over https, never over plain http, unless the page may load plain http from
+    # anywhere (the mixed-content switches are for every address, loopback or not). The shell
+    # lets the hosted application reach no plain-http service of its own accord.
+    def test_what_the_engine_lets_a_secure_page_reach_on_loopback(self):
+        if shutil.which('openssl') is None:
+            self.skipTest('no openssl for the test certificate: run scripts/install-deps')
+        key, certificate = (os.path.join(self.desktop.root, name)
+                            for name in ('key.pem', 'cert.pem'))
+        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout',
+                        key, '-out', certificate, '-days', '1', '-subj', '/CN=localhost'],
+                       check=True, capture_output=True, timeout=WAIT)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certificate, key)
+        # A device's local service answering anyone, over http and over https.
+        service = {'/': ('text/plain', 'ready', {'Access-Control-Allow-Origin': '*'})}
+        plain = self.serve_files(service, port=0)
+        secure = self.serve_files(service, port=0, context=context)
+        page = DEVICE_PAGE.format(port=plain.port, tls_port=secure.port)
+        hosted = self.serve_files({'/': ('text/html', page, {})}, port=0, context=context)
+        program = os.path.join(os.path.dirname(window_tests.ARGS.app), 'bare_window')
+        cases = [
+            ([], {'http 127.0.0.1': 'TypeError', 'http localhost': 'TypeError',
+                  'https localhost': 'ready'}, 0),
+            (MIXED_CONTENT, {'http 127.0.0.1': 'ready', 'http localhost': 'ready',
+                             'https localhost': 'ready'}, 2),
+        ]
+        for features, answers, connections in cases:
+            with self.subTest(features):
+                plain.connections = 0
+                bare = subprocess.Popen([program, f'https://127.0.0.1:{hosted.port}/'] + features,
+                                        env=self.desktop.env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+                self.addCleanup(bare.wait)
+                self.addCleanup(bare.kill)
+                limit = threading.Timer(WAIT, bare.kill)
+                limit.start()
+                title = next((line for line in bare.stdout if line.startswith('title {')), None)
+                limit.cancel()
+                bare.kill()
+                self.assertIsNotNone(title, 'the page did not finish')
+                self.assertEqual(json.loads(title[len('title '):]), answers)
+                self.assertEqual(plain.connections, connections)
 
 
 # --- leaving with unsaved work -----------------------------------------------------------------
@@ -549,6 +712,20 @@ class page_settings(web_platform_test):
         with open(settings_file) as stored:
             self.assertEqual(json.load(stored)['zoom'], {start_origin(): 1.25})
 
+    def test_a_remembered_zoom_is_in_force_for_the_first_script(self):
+        self.serve_files({'/': ('text/html', '<!doctype html><title>width</title><script>'
+                                'window.__first = innerWidth;</script>', {})})
+        settings_file = os.path.join(self.desktop.env['XDG_DATA_HOME'], 'com.ostrelpos.desktop',
+                                     'site-settings.json')
+        os.makedirs(os.path.dirname(settings_file))
+        with open(settings_file, 'w') as stored:
+            json.dump({'version': 1, 'permissions': {}, 'zoom': {start_origin(): 1.25}}, stored)
+        run = self.open_page()
+        first = run.eval('window.__first')
+        self.assertEqual(first, run.eval('innerWidth'))
+        # The view's width in pixels is its width at 100 %.
+        self.assertAlmostEqual(run.state()['width'] / first, 1.25, delta=0.02)
+
     def test_misspelt_words_are_marked_in_the_users_language(self):
         self.serve_files({'/': ('text/html', '<!doctype html><title>note</title><textarea id="note"'
                                 ' spellcheck="true" style="font: 32px sans-serif; width: 600px;'
@@ -572,6 +749,33 @@ class page_settings(web_platform_test):
         wait_until(marked_pixels, what='the misspelling marks')
         self.desktop.screenshot(run.window(), os.path.join(window_tests.ARGS.artifacts,
                                                            'spelling.png'))
+
+    def test_the_pages_languages_follow_the_locale_and_intl_takes_them(self):
+        # (environment, navigator.language, 1234.5 as formatted there); the engine gives
+        # navigator.languages the first language only, and Accept-Language all of them.
+        cases = [
+            ({'LANG': 'C.UTF-8'}, 'en-US', '1,234.5'),
+            ({'LANG': 'de_DE.UTF-8', 'LC_ALL': 'POSIX'}, 'en-US', '1,234.5'),
+            ({'LANG': 'de_DE.UTF-8'}, 'de-DE', '1.234,5'),
+            ({'LANG': 'en_US.UTF-8', 'LANGUAGE': 'nl_NL:sr_RS@latin'}, 'nl-NL', '1.234,5'),
+        ]
+        app = self.serve()
+        for variables, language, formatted in cases:
+            with self.subTest(variables):
+                asked = len(app.requests)
+                run = self.launch(env=dict(self.desktop.env, **variables))
+                run.wait_load(start_origin() + '/')
+                try:
+                    seen = run.eval('[navigator.language, navigator.languages,'
+                                    ' new Intl.NumberFormat(navigator.language).format(1234.5)]')
+                except AssertionError as error:  # Intl refused the language
+                    seen = str(error)
+                self.assertEqual(run.close_window(), 0)  # before a failure: one shell at a time
+                self.assertEqual(seen, [language, [language], formatted])
+                # The page's request (the shell's own checks of the start address send none).
+                accepted = [headers['Accept-Language'].split(',')[0]
+                            for _, headers in app.requests[asked:] if 'Accept-Language' in headers]
+                self.assertEqual(set(accepted), {language})
 
     def test_the_user_agent_names_the_product_after_the_engine(self):
         self.serve_files({})

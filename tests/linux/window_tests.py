@@ -1303,7 +1303,9 @@ class profile(window_test):
         # Past the window's wait for the page's writes (2 s), early enough in the program's wait
         # for the network process (3 s more) that a loaded machine still lets it write and end.
         self.resume_later(network, 2.5)
-        self.assertEqual(run.close_window(), 0)
+        gone, ended = self.timed_close(run)
+        self.assertLess(gone, 0.5)  # the waits happen with no window on screen
+        self.assertLess(ended, 2 + 3 + 1)  # the page's writes, the profile, the exit
         self.assertEqual(self.stored_item('drawer'), value)
 
     def test_a_stuck_network_process_delays_the_exit_a_few_seconds_at_most(self):
@@ -1319,6 +1321,37 @@ class profile(window_test):
         # it held is the engine's affair once the shell has gone (most runs it does, some not).
         self.resume(network)
         wait_until(lambda: process_state(network) in (None, 'Z'), what='the network process')
+
+    def timed_close(self, run):
+        """Closes the window as its close button does; the seconds until it was off the screen
+        and until the program had ended."""
+        window = run.window()
+        started = time.monotonic()
+        run.command('close')
+        while window in self.desktop.visible_windows(run.process.pid):
+            self.assertLess(time.monotonic() - started, WAIT, 'the window stays')
+            time.sleep(0.02)
+        gone = time.monotonic() - started
+        self.assertEqual(run.wait_exit(), 0)
+        return gone, time.monotonic() - started
+
+    def test_a_page_with_a_shared_worker_closes_at_once_and_keeps_its_last_write(self):
+        self.serve({'/': '<!doctype html><title>till</title><script>window.__worker = new Promise('
+                         '(done) => { const source = new Blob(["onconnect = (event) =>'
+                         ' event.ports[0].postMessage(\'alive\');"], {type: "text/javascript"});'
+                         ' const worker = new SharedWorker(URL.createObjectURL(source));'
+                         ' worker.port.onmessage = (event) => done(event.data); });</script>'})
+        run = self.launch()
+        run.wait_load(start_origin() + '/')
+        self.assertEqual(run.settle('window.__worker'), {'ok': True, 'value': 'alive'})
+        run.eval('localStorage.setItem("drawer", "closed at the end of the day"); 0')
+        gone, ended = self.timed_close(run)
+        self.assertLess(gone, 0.5)
+        # The engine leaves the shared worker's process running, which holds the network process
+        # until it is ended: after the wait for the closed page's unload handlers (1 s) and the
+        # network process's grace (0.5 s), well before the bound for the network process (3 s).
+        self.assertLess(ended, 2.5)
+        self.assertEqual(self.stored_item('drawer'), 'closed at the end of the day')
 
 
 def main(groups=None):

@@ -134,6 +134,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
     profile_ = std::move(std::get<web_profile>(opened));
     attach_downloads(profile_->session.get(), app_);
     enable_spell_checking(profile_->context.get());
+    set_page_languages(profile_->context.get());
     sites_ = std::make_unique<site_store>(site_store::open(
         std::filesystem::path(g_get_user_data_dir()) / std::string(context_->identity.identifier)));
     share_notification_answers(profile_->context.get(), *sites_);

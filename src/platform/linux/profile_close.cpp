@@ -1,14 +1,15 @@
 #include "src/platform/linux/profile_close.hpp"
 
-#include <poll.h>
+#include <glib-unix.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,15 +18,16 @@
 namespace qelto::platform::gtk {
 namespace {
 
-// The file names of the engine's processes, as its launcher starts them. A web process may be
-// started inside the sandbox's launcher, which is then the child of this process and runs the
-// web process's file as an argument.
+// The file names of the engine's processes, as its launcher starts them.
 constexpr std::string_view network_process_file = "WebKitNetworkProcess";
 constexpr std::string_view web_process_file = "WebKitWebProcess";
-constexpr std::string_view sandbox_launcher_file = "bwrap";
 // A closed page's handlers take milliseconds; this is for a page that does work in them on a
 // loaded machine.
 constexpr std::chrono::milliseconds page_unload_limit{1000};
+// How long the network process has to end by itself once the profile is let go (tens of
+// milliseconds, unless a web process outlives the profile) before the web processes left are
+// ended.
+constexpr std::chrono::milliseconds web_process_grace{500};
 // What the kernel appends to /proc/<pid>/exe once the file was replaced (a package upgrade).
 constexpr std::string_view replaced_suffix = " (deleted)";
 
@@ -42,6 +44,7 @@ class process_handle {
     if (descriptor_ >= 0) close(descriptor_);
   }
   [[nodiscard]] int descriptor() const { return descriptor_; }
+  void terminate() const { syscall(SYS_pidfd_send_signal, descriptor_, SIGTERM, nullptr, 0); }
 
  private:
   int descriptor_;
@@ -61,7 +64,8 @@ pid_t parent_of(const std::filesystem::path& process_folder) {
   return parent;
 }
 
-std::string executable_file(const std::filesystem::path& process_folder) {
+// The file name of the process's executable; empty when it cannot be read.
+std::string executable_of(const std::filesystem::path& process_folder) {
   std::error_code error;
   std::string executable = std::filesystem::read_symlink(process_folder / "exe", error).string();
   if (error) return {};
@@ -71,57 +75,119 @@ std::string executable_file(const std::filesystem::path& process_folder) {
   return std::filesystem::path(executable).filename().string();
 }
 
-// Whether one of the process's arguments (NUL-separated in /proc/<pid>/cmdline) names `file`.
-bool has_argument_file(const std::filesystem::path& process_folder, std::string_view file) {
-  std::ifstream command_line(process_folder / "cmdline", std::ios::binary);
-  for (std::string argument; std::getline(command_line, argument, '\0');) {
-    if (std::filesystem::path(argument).filename() == file) return true;
-  }
-  return false;
-}
+struct process_entry {
+  pid_t id;
+  pid_t parent;
+  std::string executable;
+};
 
-bool is_engine_process(const std::filesystem::path& process_folder, std::string_view file) {
-  const std::string executable = executable_file(process_folder);
-  return executable == file ||
-         (executable == sandbox_launcher_file && has_argument_file(process_folder, file));
-}
-
-// A pidfd for each of this process's children that runs the engine's program `file`. A child
-// cannot be reaped, and its id reused, before it has exited, so each handle is that process.
-std::vector<process_handle> engine_processes(std::string_view file) {
-  std::vector<process_handle> found;
-  const pid_t self = getpid();
+// Every process of the system, as /proc lists it now.
+std::vector<process_entry> process_table() {
+  std::vector<process_entry> table;
   std::error_code error;
   for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
        entry.increment(error)) {
     const std::filesystem::path& folder = entry->path();
     const std::string name = folder.filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (parent_of(folder) != self || !is_engine_process(folder, file)) continue;
-    const long descriptor = syscall(SYS_pidfd_open, std::stoi(name), 0);
-    if (descriptor >= 0) found.emplace_back(static_cast<int>(descriptor));
+    table.push_back({std::stoi(name), parent_of(folder), executable_of(folder)});
+  }
+  return table;
+}
+
+std::optional<process_handle> open_process(pid_t id) {
+  const long descriptor = syscall(SYS_pidfd_open, id, 0);
+  if (descriptor < 0) return std::nullopt;
+  return process_handle(static_cast<int>(descriptor));
+}
+
+// A pidfd for each of this process's children that is the engine's network process. A child
+// cannot be reaped, and its id reused, before it has exited, so each handle is that process.
+std::vector<process_handle> network_processes() {
+  std::vector<process_handle> found;
+  const pid_t self = getpid();
+  for (const auto& process : process_table()) {
+    if (process.parent != self || process.executable != network_process_file) continue;
+    if (auto handle = open_process(process.id)) found.push_back(std::move(*handle));
   }
   return found;
 }
 
-// A pidfd becomes readable once its process has exited.
-void wait_for_exit(const std::vector<process_handle>& processes, std::chrono::milliseconds limit) {
-  std::vector<pollfd> waiting;
-  for (const auto& process : processes) waiting.push_back({process.descriptor(), POLLIN, 0});
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!waiting.empty()) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    const int ready = poll(waiting.data(), waiting.size(), static_cast<int>(left.count()));
-    if (ready < 0 && errno != EINTR) return;
-    std::erase_if(waiting, [](const pollfd& entry) { return entry.revents != 0; });
+// A pidfd for each of this process's descendants that is one of the engine's web processes, bare
+// or in its sandbox (whose own end would leave the web process running). Not a child, so each is
+// checked again once its handle holds its id.
+std::vector<process_handle> web_processes() {
+  const std::vector<process_entry> table = process_table();
+  std::vector<pid_t> descendants{getpid()};
+  for (std::size_t checked = 0; checked < descendants.size(); ++checked) {
+    for (const auto& process : table) {
+      if (process.parent == descendants[checked]) descendants.push_back(process.id);
+    }
   }
+  std::vector<process_handle> found;
+  for (const auto& process : table) {
+    if (process.executable != web_process_file ||
+        std::find(descendants.begin(), descendants.end(), process.id) == descendants.end()) {
+      continue;
+    }
+    auto handle = open_process(process.id);
+    if (handle && executable_of("/proc/" + std::to_string(process.id)) == web_process_file) {
+      found.push_back(std::move(*handle));
+    }
+  }
+  return found;
+}
+
+struct exit_wait {
+  std::size_t running;
+  bool late = false;
+};
+
+struct exit_watch {
+  exit_wait* wait;
+  bool ended = false;
+};
+
+// A pidfd becomes readable once its process has exited.
+gboolean on_exit(gint, GIOCondition, gpointer data) {
+  auto& watch = *static_cast<exit_watch*>(data);
+  watch.ended = true;
+  --watch.wait->running;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_late(gpointer data) {
+  static_cast<exit_wait*>(data)->late = true;
+  return G_SOURCE_REMOVE;
+}
+
+// Waits in the event loop (the engine ends its side of a process that has exited there), until
+// every one of `processes` has exited or `deadline` has passed; true in the first case.
+bool wait_for_exit(const std::vector<process_handle>& processes,
+                   std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (processes.empty()) return true;
+  if (left.count() <= 0) return false;
+  exit_wait wait{processes.size()};
+  std::vector<exit_watch> watches(processes.size(), exit_watch{&wait});
+  std::vector<guint> sources;
+  for (std::size_t index = 0; index < processes.size(); ++index) {
+    sources.push_back(
+        g_unix_fd_add(processes[index].descriptor(), G_IO_IN, &on_exit, &watches[index]));
+  }
+  const guint timer = g_timeout_add(static_cast<guint>(left.count()), &on_late, &wait);
+  while (wait.running > 0 && !wait.late) g_main_context_iteration(nullptr, TRUE);
+  if (!wait.late) g_source_remove(timer);
+  for (std::size_t index = 0; index < watches.size(); ++index) {
+    if (!watches[index].ended) g_source_remove(sources[index]);
+  }
+  return wait.running == 0;
 }
 
 // A request to the network process's storage manager, which takes the page's requests in the
 // order sent: its answer comes after the page's earlier local-storage writes have been applied.
-// (This engine has no navigator.storage.) Then, while the page is on screen, two animation
+// (This engine has no navigator.storage.) Then, while the page is still visible, two animation
 // frames: the page has been drawn and presented once more (see repaint_whole_page). Run in a
 // world of its own, so that the page's scripts cannot stand in for it, and answered with a
 // message: a script call that waited for the answer would hold the view, and with it the
@@ -164,29 +230,38 @@ close_state& state_of(GtkWindow* window) {
   return *static_cast<close_state*>(g_object_get_data(G_OBJECT(window), close_state_key));
 }
 
-// The answer: the window goes, unless the time limit has taken it already.
+gboolean destroy_window(gpointer data) {
+  gtk_window_destroy(static_cast<GtkWindow*>(data));
+  return G_SOURCE_REMOVE;
+}
+
+// The answer: the window goes, unless the time limit has taken it already. Not from inside the
+// engine's delivery of the message, which goes on using the view once this returns.
 void on_round_trip_done(WebKitUserContentManager*, JSCValue*, gpointer data) {
   auto* window = static_cast<GtkWindow*>(data);
   close_state& state = state_of(window);
   if (state.timer == 0) return;
   g_source_remove(std::exchange(state.timer, 0U));
-  gtk_window_destroy(window);
+  g_idle_add_full(G_PRIORITY_DEFAULT, &destroy_window, g_object_ref(window), &g_object_unref);
 }
 
 gboolean on_round_trip_late(gpointer data) {
   auto* window = static_cast<GtkWindow*>(data);
   state_of(window).timer = 0;
-  gtk_window_destroy(window);
-  return G_SOURCE_REMOVE;
+  return destroy_window(window);
 }
 
 gboolean on_close_request(GtkWindow* window, gpointer data) {
   auto& state = *static_cast<close_state*>(data);
   if (state.requested) return TRUE;
   state.requested = true;
+  repaint_whole_page(state.view);
+  // Off the screen at once: the page runs on unseen until its writes are answered, and the
+  // program then waits for the profile with no window left.
+  gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
   state.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(state.limit.count()),
                                    &on_round_trip_late, g_object_ref(window), &g_object_unref);
-  repaint_whole_page(state.view);
   webkit_web_view_evaluate_javascript(state.view, storage_round_trip_script, -1,
                                       storage_round_trip_world, nullptr, nullptr, nullptr, nullptr);
   return TRUE;
@@ -215,16 +290,26 @@ void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
 void close_web_profile(web_profile profile, std::chrono::milliseconds limit) {
   // A closed page's web process runs the page's pagehide and unload handlers, hands what they
   // send (beacons, storage) to the network process, and ends: the profile waits for that. Web
-  // processes that the engine keeps for later (after a swap to a cross-origin-isolated page) end
-  // only with the profile, so this wait has a limit of its own.
-  wait_for_exit(engine_processes(web_process_file), std::min(limit, page_unload_limit));
+  // processes that the engine keeps for later (after a swap to a cross-origin-isolated page, or
+  // one that runs a shared worker) end only with the profile, so this wait has a limit of its own.
+  wait_for_exit(web_processes(),
+                std::chrono::steady_clock::now() + std::min(limit, page_unload_limit));
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   // Taken while the profile still holds them alive.
-  const std::vector<process_handle> processes = engine_processes(network_process_file);
+  const std::vector<process_handle> processes = network_processes();
   // The last references: the engine ends the session and closes its connection to the network
   // process, which then writes what it still holds and exits.
   profile.session.reset();
   profile.context.reset();
-  wait_for_exit(processes, limit);
+  if (wait_for_exit(processes,
+                    std::min(deadline, std::chrono::steady_clock::now() + web_process_grace))) {
+    return;
+  }
+  // The web process that ran a shared worker outlives the context, and while it runs the engine
+  // keeps its connection to the network process open: ended, it lets the network process end.
+  // Whatever the page wrote is with the network process already.
+  for (const auto& process : web_processes()) process.terminate();
+  wait_for_exit(processes, deadline);
 }
 
 }  // namespace qelto::platform::gtk

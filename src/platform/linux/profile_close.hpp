@@ -23,15 +23,17 @@ inline constexpr std::chrono::milliseconds pending_write_limit{2000};
 
 // A page's writes travel to the network process on their own connection; a write still on its
 // way when the profile goes is lost. So closing `window` (the window's own close request, from
-// the user or the window manager) first waits for one storage request of the page in `view`
-// to be answered by the network process, which answers in order, at most `limit`; then the
-// window is destroyed.
+// the user or the window manager) hides the window at once, then waits for one storage request
+// of the page in `view` to be answered by the network process, which answers in order, at most
+// `limit`; then the window is destroyed.
 void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
                                 std::chrono::milliseconds limit);
 
-// Waits until the engine's web processes (children of this process), whose pages must be closed
-// already, have exited, at most `limit` or 1 s; then drops the profile and waits until the engine's
-// network processes have exited, at most `limit` again.
+// Waits in the event loop until the engine's web processes, whose pages must be closed already,
+// have exited (their pages' unload handlers have run), at most `limit` or 1 s; then drops the
+// profile and waits until the engine's network processes (children of this process) have exited,
+// at most `limit` again. Web processes still running a short while after (one that ran a shared
+// worker outlives the profile, and holds the network process) are ended.
 void close_web_profile(web_profile profile, std::chrono::milliseconds limit);
 
 }  // namespace qelto::platform::gtk

@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "src/platform/linux/gobject_ref.hpp"
+#include "src/values/language_tag.hpp"
 
 namespace qelto::platform::gtk {
 namespace {
 
+// Sync access handles ("AccessHandle") do not work here: the engine's shared file handle exists
+// on Apple's systems only, so createSyncAccessHandle rejects with NotSupportedError at once. The
+// switch stays on all the same, as the engine gives writable streams (createWritable, the only
+// way to write to the origin-private file system) only together with it.
 constexpr std::array<std::string_view, 5> storage_features = {
     "StorageAPI", "StorageAPIEstimate", "FileSystem", "FileSystemWritableStream", "AccessHandle"};
 
@@ -33,6 +38,25 @@ void add_product_to_user_agent(WebKitSettings* settings, std::string_view produc
   const std::string name(product_name);
   const std::string number(version);
   webkit_settings_set_user_agent_with_application_details(settings, name.c_str(), number.c_str());
+}
+
+// The user's locale names, most wanted first, as GLib reads them from LANGUAGE, LC_ALL,
+// LC_MESSAGES and LANG ("C" last).
+std::vector<std::string_view> locale_names() {
+  std::vector<std::string_view> names;
+  for (const char* const* locale = g_get_language_names(); *locale != nullptr; ++locale) {
+    names.emplace_back(*locale);
+  }
+  return names;
+}
+
+// The engine's form of a list of names: pointers into `names`, then null.
+std::vector<const char*> null_terminated(const std::vector<std::string>& names) {
+  std::vector<const char*> pointers;
+  pointers.reserve(names.size() + 1);
+  for (const std::string& name : names) pointers.push_back(name.c_str());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 }  // namespace
@@ -60,18 +84,20 @@ std::string product_user_agent(std::string_view product_name, std::string_view v
 
 void enable_spell_checking(WebKitWebContext* context) {
   std::vector<std::string> names;
-  for (const char* const* locale = g_get_language_names(); *locale != nullptr; ++locale) {
-    std::string name = dictionary_name(*locale);
+  for (const std::string_view locale : locale_names()) {
+    std::string name = dictionary_name(locale);
     if (name.empty()) continue;
     bool known = false;
     for (const std::string& other : names) known = known || other == name;
     if (!known) names.push_back(std::move(name));
   }
-  std::vector<const char*> languages;
-  for (const std::string& name : names) languages.push_back(name.c_str());
-  languages.push_back(nullptr);
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
-  webkit_web_context_set_spell_checking_languages(context, languages.data());
+  webkit_web_context_set_spell_checking_languages(context, null_terminated(names).data());
+}
+
+void set_page_languages(WebKitWebContext* context) {
+  const std::vector<std::string> tags = values::preferred_language_tags(locale_names());
+  webkit_web_context_set_preferred_languages(context, null_terminated(tags).data());
 }
 
 }  // namespace qelto::platform::gtk

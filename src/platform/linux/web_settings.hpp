@@ -1,6 +1,6 @@
 // The web platform that a hosted application finds in the window, as WebView2 gives it by
 // default: the storage API with its origin-private file system, spell checking in the user's
-// languages, and a user agent that names the product.
+// languages, the page's languages from the locale, and a user agent that names the product.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -11,7 +11,8 @@
 namespace qelto::platform::gtk {
 
 // `navigator.storage` (persist, persisted, estimate), the origin-private file system with
-// writable streams and sync access handles in workers, which this engine ships switched off; and
+// writable streams (and with sync access handles in workers, which this engine refuses to open),
+// which this engine ships switched off; the page's languages; and
 // the product's name and version added to the engine's user agent.
 void apply_web_settings(WebKitWebView* view, std::string_view product_name,
                         std::string_view version);
@@ -23,5 +24,10 @@ void apply_web_settings(WebKitWebView* view, std::string_view product_name,
 // Spell checking in the user's languages (those of the locale settings, as GLib reads them) for
 // which a dictionary is installed.
 void enable_spell_checking(WebKitWebContext* context);
+
+// `navigator.language(s)` and Accept-Language: the user's languages (as GLib reads them from
+// LANGUAGE, LC_ALL, LC_MESSAGES and LANG) as tags that Intl accepts, "en-US" in a bare "C" or
+// "POSIX" locale. Left to itself the engine hands the page "C", which Intl refuses.
+void set_page_languages(WebKitWebContext* context);
 
 }  // namespace qelto::platform::gtk
