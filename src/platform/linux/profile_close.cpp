@@ -185,20 +185,26 @@ bool wait_for_exit(const std::vector<process_handle>& processes,
   return wait.running == 0;
 }
 
-// A request to the network process's storage manager, which takes the page's requests in the
-// order sent: its answer comes after the page's earlier local-storage writes have been applied.
-// (This engine has no navigator.storage.) Then, while the page is still visible, two animation
-// frames: the page has been drawn and presented once more (see repaint_whole_page). Run in a
-// world of its own, so that the page's scripts cannot stand in for it, and answered with a
-// message: a script call that waited for the answer would hold the view, and with it the
-// profile, for as long as the network process gives none.
+// First, while the page is visible, two animation frames: the page has been drawn and presented
+// once more (see repaint_whole_page), and the window may go off the screen. Then a request to
+// the network process's storage manager, which takes the page's requests in the order sent: its
+// answer comes after the page's earlier local-storage writes have been applied. (This engine has
+// no navigator.storage.) Run in a world of its own, so that the page's scripts cannot stand in
+// for it, and answered with messages: a script call that waited for the answer would hold the
+// view, and with it the profile, for as long as the network process gives none.
 constexpr const char* storage_round_trip_world = "qelto-close";
 constexpr const char* storage_round_trip_handler = "qelto_close";
+constexpr int page_presented_message = 1;
+constexpr int writes_applied_message = 2;
 constexpr const char* storage_round_trip_script =
-    "(async () => { try { await indexedDB.databases(); } catch (error) {} "
+    "(async () => { const post = (what) => window.webkit.messageHandlers.qelto_close"
+    ".postMessage(what); "
     "if (document.visibilityState === 'visible') await new Promise((drawn) => "
-    "requestAnimationFrame(() => requestAnimationFrame(drawn))); "
-    "window.webkit.messageHandlers.qelto_close.postMessage(0); })(); 0";
+    "requestAnimationFrame(() => requestAnimationFrame(drawn))); post(1); "
+    "try { await indexedDB.databases(); } catch (error) {} post(2); })(); 0";
+
+// A page too busy to draw keeps its window on the screen no longer than this.
+constexpr std::chrono::milliseconds presentation_limit{300};
 
 // Once a page element has been full screen, the engine waits for the page's next presented
 // picture to finish leaving it, and that wait ends in the view: a view finalized before it ends
@@ -223,24 +229,49 @@ struct close_state {
   WebKitWebView* view;
   std::chrono::milliseconds limit;
   bool requested = false;
-  guint timer = 0;  // while the round trip runs
+  guint timer = 0;       // while the round trip runs
+  guint hide_timer = 0;  // while the window is on the screen
 };
 
 close_state& state_of(GtkWindow* window) {
   return *static_cast<close_state*>(g_object_get_data(G_OBJECT(window), close_state_key));
 }
 
+// Off the screen: the page runs on unseen until its writes are answered, and the program then
+// waits for the profile with no window left.
+void hide_window(GtkWindow* window) {
+  close_state& state = state_of(window);
+  if (state.hide_timer != 0) g_source_remove(std::exchange(state.hide_timer, 0U));
+  gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
+}
+
+gboolean on_presentation_late(gpointer data) {
+  auto* window = static_cast<GtkWindow*>(data);
+  state_of(window).hide_timer = 0;
+  hide_window(window);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean destroy_window(gpointer data) {
-  gtk_window_destroy(static_cast<GtkWindow*>(data));
+  auto* window = static_cast<GtkWindow*>(data);
+  if (state_of(window).hide_timer != 0)
+    g_source_remove(std::exchange(state_of(window).hide_timer, 0U));
+  gtk_window_destroy(window);
   return G_SOURCE_REMOVE;
 }
 
 // The answer: the window goes, unless the time limit has taken it already. Not from inside the
 // engine's delivery of the message, which goes on using the view once this returns.
-void on_round_trip_done(WebKitUserContentManager*, JSCValue*, gpointer data) {
+void on_round_trip_done(WebKitUserContentManager*, JSCValue* message, gpointer data) {
   auto* window = static_cast<GtkWindow*>(data);
   close_state& state = state_of(window);
   if (state.timer == 0) return;
+  if (jsc_value_to_int32(message) == page_presented_message) {
+    hide_window(window);
+    return;
+  }
+  if (jsc_value_to_int32(message) != writes_applied_message) return;
   g_source_remove(std::exchange(state.timer, 0U));
   g_idle_add_full(G_PRIORITY_DEFAULT, &destroy_window, g_object_ref(window), &g_object_unref);
 }
@@ -256,10 +287,9 @@ gboolean on_close_request(GtkWindow* window, gpointer data) {
   if (state.requested) return TRUE;
   state.requested = true;
   repaint_whole_page(state.view);
-  // Off the screen at once: the page runs on unseen until its writes are answered, and the
-  // program then waits for the profile with no window left.
-  gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
-  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
+  state.hide_timer =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(presentation_limit.count()),
+                         &on_presentation_late, g_object_ref(window), &g_object_unref);
   state.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(state.limit.count()),
                                    &on_round_trip_late, g_object_ref(window), &g_object_unref);
   webkit_web_view_evaluate_javascript(state.view, storage_round_trip_script, -1,

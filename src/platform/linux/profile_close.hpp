@@ -23,9 +23,9 @@ inline constexpr std::chrono::milliseconds pending_write_limit{2000};
 
 // A page's writes travel to the network process on their own connection; a write still on its
 // way when the profile goes is lost. So closing `window` (the window's own close request, from
-// the user or the window manager) hides the window at once, then waits for one storage request
-// of the page in `view` to be answered by the network process, which answers in order, at most
-// `limit`; then the window is destroyed.
+// the user or the window manager) hides the window as soon as the page has been presented once
+// more (at most 0.3 s), then waits for one storage request of the page in `view` to be answered
+// by the network process, which answers in order, at most `limit`; then the window is destroyed.
 void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
                                 std::chrono::milliseconds limit);
 
