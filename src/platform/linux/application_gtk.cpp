@@ -21,6 +21,7 @@
 #include "src/platform/linux/renderer_crash_gtk.hpp"
 #include "src/platform/linux/site_permissions.hpp"
 #include "src/platform/linux/site_zoom.hpp"
+#include "src/platform/linux/spell_checking.hpp"
 #include "src/platform/linux/start_load_hold.hpp"
 #include "src/platform/linux/storage_banner.hpp"
 #include "src/platform/linux/system_opener.hpp"
@@ -132,7 +133,6 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
     if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
     profile_ = std::move(std::get<web_profile>(opened));
     attach_downloads(profile_->session.get(), app_);
-    enable_spell_checking(profile_->context.get());
     sites_ = std::make_unique<site_store>(site_store::open(
         std::filesystem::path(g_get_user_data_dir()) / std::string(context_->identity.identifier)));
     share_notification_answers(profile_->context.get(), *sites_);
@@ -156,6 +156,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   attach_renderer_crash_recovery(view, first_page);
   attach_context_menu_filter(view);
   attach_start_load_hold(view);
+  start_spell_checking_after_first_page(view, profile_->context.get());
   if (options.load_failed_hook) {
     attach_load_failed_hook(view, std::move(options.load_failed_hook), first_page);
   }
