@@ -13,6 +13,7 @@
 #include "src/platform/linux/early_connection.hpp"
 #include "src/platform/linux/frame_downloads.hpp"
 #include "src/platform/linux/fullscreen_gtk.hpp"
+#include "src/platform/linux/heap_trim.hpp"
 #include "src/platform/linux/leave_confirmation.hpp"
 #include "src/platform/linux/load_failures.hpp"
 #include "src/platform/linux/navigation_signals.hpp"
@@ -157,6 +158,7 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   attach_context_menu_filter(view);
   attach_start_load_hold(view);
   start_spell_checking_after_first_page(view, profile_->context.get());
+  trim_heap_after_first_page(view);
   if (options.load_failed_hook) {
     attach_load_failed_hook(view, std::move(options.load_failed_hook), first_page);
   }
