@@ -19,6 +19,23 @@ static void serve(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
 }
 
+/* What went wrong, on standard error, for the benchmark's report of a paint that was not seen. */
+static gboolean report_failed_load(WebKitWebView* view, WebKitLoadEvent event, const char* uri,
+                                   GError* error, gpointer data) {
+  (void)view, (void)event, (void)data;
+  fprintf(stderr, "bare_webkit: the load of %s failed: %s\n", uri, error->message);
+  return FALSE;
+}
+
+static void report_ended_process(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                 gpointer data) {
+  (void)view, (void)data;
+  fprintf(stderr, "bare_webkit: the web process ended (%s)\n",
+          reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+          : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit"
+                                                               : "ended through the API");
+}
+
 static void activate(GApplication* app, gpointer data) {
   (void)data;
   WebKitWebContext* context = webkit_web_context_new();
@@ -42,6 +59,8 @@ static void activate(GApplication* app, gpointer data) {
     }
     webkit_feature_list_unref(features);
   }
+  g_signal_connect(view, "load-failed", G_CALLBACK(report_failed_load), NULL);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(report_ended_process), NULL);
   GtkWidget* window = gtk_application_window_new(GTK_APPLICATION(app));
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
   gtk_window_set_child(GTK_WINDOW(window), view);

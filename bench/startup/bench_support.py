@@ -8,6 +8,7 @@ server's screen (screen_probe), memory is read from /proc.
 import array
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -47,6 +48,15 @@ def descendants(root_pid):
         found.append(pid)
         pending.extend(children.get(pid, []))
     return found
+
+
+def is_running(pid):
+    """Whether the process exists and has not ended (a zombie has)."""
+    try:
+        with open(f'/proc/{pid}/stat') as stat:
+            return stat.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except (OSError, IndexError):
+        return False
 
 
 def process_pss(pid):
@@ -145,6 +155,7 @@ class screen:
 
     def __init__(self, probe, env, point=MIDDLE):
         self.x, self.y = point
+        self.last_seen = None
         self.process = subprocess.Popen([probe], env=env, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
 
@@ -157,9 +168,13 @@ class screen:
         return answer
 
     def wait_colour(self, colour, timeout):
-        """The monotonic time at which the point showed `colour`, or None."""
+        """The monotonic time at which the point showed `colour`, or None (then `last_seen` is
+        the colour the point showed last)."""
         answer = self.ask(f'wait {self.x} {self.y} {colour} {int(timeout * 1000)}')
-        return float(answer.split()[1]) if answer.startswith('at ') else None
+        if answer.startswith('at '):
+            return float(answer.split()[1])
+        self.last_seen = answer.split()[-1]
+        return None
 
     def key_to_colour(self, key, colour, timeout):
         """Milliseconds from pressing `key` until the point shows `colour`, or None."""
@@ -191,10 +206,27 @@ class launched:
         self.errors.seek(0)
         return self.errors.read().decode(errors='replace')[-2000:]
 
-    def stop(self):
+    def stop(self, limit=20.0):
+        """Ends the program with its whole tree and waits until every process of it is gone.
+        Its web and network processes would end with their pipes, but under load they outlive
+        the program by seconds: the next run would then start beside them, sharing their data
+        folders, the processor and the memory figures."""
+        if self.process.poll() is None:
+            os.kill(self.process.pid, signal.SIGSTOP)  # it starts no further process
+        tree = descendants(self.process.pid)
         self.process.kill()
         self.process.wait()
-        time.sleep(0.3)  # its web and network processes end with their pipes
+        for pid in tree[1:]:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + limit
+        while any(is_running(pid) for pid in tree[1:]):
+            if time.monotonic() > deadline:
+                raise RuntimeError(f'{self.command[0]}: processes of its tree still run '
+                                   f'{limit:.0f} s after it was killed')
+            time.sleep(0.02)
 
 
 class memory_sampler:

@@ -55,10 +55,16 @@ def contenders(args):
     return product, bare
 
 
-def expect(value, what, run):
-    if value is None:
-        raise measurement_failed(f'{what} was not seen ({run.command[0]})\n{run.error_text()}')
-    return value
+def first_paint(display, colour, run, desktop):
+    painted = display.wait_colour(colour, 60.0)
+    if painted is None:
+        state = ('running' if run.process.poll() is None else
+                 f'ended with {run.process.returncode}')
+        windows = len(desktop.visible_windows(run.process.pid))
+        raise measurement_failed(f'the first paint was not seen ({run.command[0]}: {state}, '
+                                 f'{windows} visible windows, the point showed '
+                                 f'{display.last_seen} last)\n{run.error_text()}')
+    return painted
 
 
 def key_presses(display, count, timeout=10.0):
@@ -79,7 +85,7 @@ def one_run(name, command, desktop, display, args):
     run = support.launched(command, desktop.env)
     sampler = support.memory_sampler(run.process.pid)
     try:
-        painted = expect(display.wait_colour(colour, 60.0), 'the first paint', run)
+        painted = first_paint(display, colour, run, desktop)
         figures = {'paint': painted - run.started}
         if args.mode == 'hosted':
             time.sleep(0.5)

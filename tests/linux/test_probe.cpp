@@ -31,10 +31,17 @@ struct probe_target {
   GtkWindow* window;
 };
 
+// Each finished load; and each commit, with whether spell checking was on at that moment.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  report(std::string("load ") + (uri != nullptr ? uri : ""));
+  const std::string address = uri != nullptr ? uri : "";
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const bool spelling =
+        webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(view));
+    report(std::string("committed ") + (spelling ? "1 " : "0 ") + address);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    report("load " + address);
+  }
 }
 
 void on_paint(WebKitUserContentManager*, JSCValue* value, gpointer) {

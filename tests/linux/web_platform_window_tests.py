@@ -777,6 +777,32 @@ class page_settings(web_platform_test):
                             for _, headers in app.requests[asked:] if 'Accept-Language' in headers]
                 self.assertEqual(set(accepted), {language})
 
+    def test_spell_checking_waits_for_the_hosted_page_and_a_locale_that_names_a_dictionary(self):
+        # The engine loads its spelling library into the UI process when the checker starts.
+        def spelling_library_loaded(pid):
+            with open(f'/proc/{pid}/maps') as maps:
+                return 'libhunspell' in maps.read()
+
+        self.serve_files({})
+        for locale, starts in (('C', False), ('en_US.UTF-8', True)):
+            with self.subTest(locale=locale):
+                env = dict(self.desktop.env, LANG=locale, LC_ALL=locale, LANGUAGE='')
+                run = self.launch(env=env)
+                try:
+                    run.wait_load(start_origin() + '/')
+                    commits = [line.split(' ', 2) for line in run.lines[:run.mark()]
+                               if line.startswith('committed ')]
+                    self.assertEqual([(address, on) for _, on, address in commits],
+                                     [(window_tests.BOOTSTRAP, '0'), (start_origin() + '/', '0')])
+                    if starts:
+                        wait_until(lambda: spelling_library_loaded(run.process.pid),
+                                   what='the spelling library')
+                    else:
+                        time.sleep(4)  # past the wait for a page whose load never finishes
+                        self.assertFalse(spelling_library_loaded(run.process.pid))
+                finally:
+                    run.stop()  # the next launch is a first instance again
+
     def test_the_user_agent_names_the_product_after_the_engine(self):
         self.serve_files({})
         run = self.open_page()

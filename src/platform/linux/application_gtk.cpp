@@ -14,6 +14,7 @@
 #include "src/platform/linux/foreign_frames.hpp"
 #include "src/platform/linux/frame_downloads.hpp"
 #include "src/platform/linux/fullscreen_gtk.hpp"
+#include "src/platform/linux/heap_trim.hpp"
 #include "src/platform/linux/leave_confirmation.hpp"
 #include "src/platform/linux/load_failures.hpp"
 #include "src/platform/linux/navigation_signals.hpp"
@@ -22,6 +23,7 @@
 #include "src/platform/linux/renderer_crash_gtk.hpp"
 #include "src/platform/linux/site_permissions.hpp"
 #include "src/platform/linux/site_zoom.hpp"
+#include "src/platform/linux/spell_checking.hpp"
 #include "src/platform/linux/start_load_hold.hpp"
 #include "src/platform/linux/storage_banner.hpp"
 #include "src/platform/linux/system_opener.hpp"
@@ -133,7 +135,6 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
     if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
     profile_ = std::move(std::get<web_profile>(opened));
     attach_downloads(profile_->session.get(), app_);
-    enable_spell_checking(profile_->context.get());
     set_page_languages(profile_->context.get());
     sites_ = std::make_unique<site_store>(site_store::open(
         std::filesystem::path(g_get_user_data_dir()) / std::string(context_->identity.identifier)));
@@ -159,6 +160,8 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
   attach_renderer_crash_recovery(view, first_page);
   attach_context_menu_filter(view);
   attach_start_load_hold(view);
+  start_spell_checking_after_first_page(view, profile_->context.get());
+  trim_heap_after_first_page(view);
   if (options.load_failed_hook) {
     attach_load_failed_hook(view, std::move(options.load_failed_hook), first_page);
   }

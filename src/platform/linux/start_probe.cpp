@@ -16,8 +16,15 @@ namespace qelto::platform::gtk {
 
 using probe_clock = std::chrono::steady_clock;
 
+struct start_prober::session {
+  std::string user_agent;
+  gobject_ref<SoupSession> soup;
+  int running = 0;  // checks under way
+};
+
 // One check of the start address. Its request's callbacks and the asks waiting for it own it.
 struct start_check {
+  std::shared_ptr<start_prober::session> session;  // while the check runs
   std::optional<start_probe_outcome> outcome;
   probe_clock::time_point finished;
   std::vector<gobject_ref<WebKitURISchemeRequest>> waiting;
@@ -25,14 +32,39 @@ struct start_check {
   guint timer = 0;  // the time limit, while the request runs
 };
 
-// libsoup's defaults are the system's: the default proxy resolver (GProxyResolver, which follows
-// the desktop's proxy settings and the proxy variables) and the default TLS database. No cookie
-// jar and no cache are added: the check carries no sign-in and always goes to the network.
-struct start_prober::session {
-  gobject_ref<SoupSession> soup;
-};
-
 namespace {
+
+// The system's trust (what the default TLS database holds), in a database of the session's own:
+// the default one is kept for the life of the process, and parsing the system's certificate store
+// holds a few megabytes. The TLS backend's file database derives from its system database; where
+// that does not hold, the session uses the default one.
+gobject_ref<GTlsDatabase> new_system_trust() {
+  GTlsBackend* backend = g_tls_backend_get_default();
+  if (!g_tls_backend_supports_tls(backend)) return {};
+  const GType system_type = g_type_parent(g_tls_backend_get_file_database_type(backend));
+  if (!g_type_is_a(system_type, G_TYPE_TLS_DATABASE) || G_TYPE_IS_ABSTRACT(system_type) ||
+      !g_type_is_a(system_type, G_TYPE_INITABLE)) {
+    return {};
+  }
+  GError* raw_error = nullptr;
+  auto database = gobject_ref<GTlsDatabase>::adopt(
+      static_cast<GTlsDatabase*>(g_initable_new(system_type, nullptr, &raw_error, nullptr)));
+  const glib_error error(raw_error);
+  return error ? gobject_ref<GTlsDatabase>{} : std::move(database);
+}
+
+// libsoup's defaults are the system's: the default proxy resolver (GProxyResolver, which follows
+// the desktop's proxy settings and the proxy variables) and the system's trust. No cookie jar and
+// no cache are added: the check carries no sign-in and always goes to the network. The web view's
+// own user agent: a server that tells clients apart by it answers the check the way it answers
+// the window.
+gobject_ref<SoupSession> new_soup_session(const std::string& user_agent) {
+  const auto limit = static_cast<guint>(start_probe_time_limit.count());
+  auto soup = gobject_ref<SoupSession>::adopt(
+      soup_session_new_with_options("user-agent", user_agent.c_str(), "timeout", limit, nullptr));
+  if (auto trust = new_system_trust()) soup_session_set_tls_database(soup.get(), trust.get());
+  return soup;
+}
 
 using check_ref = std::shared_ptr<start_check>;
 
@@ -50,6 +82,8 @@ void respond(WebKitURISchemeRequest* request, int status) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// Every ask waiting for the check is answered; the session, with its connections and its trust
+// database, goes once no check runs (the next check makes a new one).
 void finish(start_check& check, start_probe_outcome outcome) {
   if (check.outcome) return;
   check.outcome = outcome;
@@ -57,6 +91,9 @@ void finish(start_check& check, start_probe_outcome outcome) {
   if (check.timer != 0) g_source_remove(std::exchange(check.timer, 0U));
   for (auto& request : std::exchange(check.waiting, {})) {
     respond(request.get(), start_probe_status(outcome));
+  }
+  if (auto session = std::exchange(check.session, nullptr); session && --session->running == 0) {
+    session->soup.reset();
   }
 }
 
@@ -84,7 +121,8 @@ gboolean on_time_limit(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-check_ref begin_check(SoupSession* session, const std::string& start_address) {
+check_ref begin_check(const std::shared_ptr<start_prober::session>& session,
+                      const std::string& start_address) {
   auto check = std::make_shared<start_check>();
   auto message = gobject_ref<SoupMessage>::adopt(soup_message_new("GET", start_address.c_str()));
   if (!message) {
@@ -101,9 +139,12 @@ check_ref begin_check(SoupSession* session, const std::string& start_address) {
   check->timer = g_timeout_add_seconds_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()), &on_time_limit, new check_ref(check),
       [](gpointer data) { delete static_cast<check_ref*>(data); });
+  if (!session->soup) session->soup = new_soup_session(session->user_agent);
+  ++session->running;
+  check->session = session;
   SoupMessage* sent = message.get();
-  soup_session_send_async(session, sent, G_PRIORITY_DEFAULT, check->cancellable.get(), &on_sent,
-                          new sent_owner{check, std::move(message)});
+  soup_session_send_async(session->soup.get(), sent, G_PRIORITY_DEFAULT, check->cancellable.get(),
+                          &on_sent, new sent_owner{check, std::move(message)});
   return check;
 }
 
@@ -114,19 +155,20 @@ bool is_fresh(const start_check& check) {
 }  // namespace
 
 start_prober::start_prober(std::string start_address, const std::string& user_agent)
-    : start_address_(std::move(start_address)), session_(std::make_unique<session>()) {
-  // The web view's own user agent: a server that tells clients apart by it answers the check the
-  // way it answers the window.
-  session_->soup = gobject_ref<SoupSession>::adopt(
-      soup_session_new_with_options("user-agent", user_agent.c_str(), "timeout",
-                                    static_cast<guint>(start_probe_time_limit.count()), nullptr));
-}
+    : start_address_(std::move(start_address)),
+      session_(std::make_shared<session>(session{user_agent, {}, 0})) {}
 
 // Dropping the session aborts the checks still running.
-start_prober::~start_prober() = default;
+start_prober::~start_prober() {
+  session_->soup.reset();
+}
+
+bool start_prober::holds_session() const {
+  return static_cast<bool>(session_->soup);
+}
 
 void start_prober::check_early() {
-  early_ = begin_check(session_->soup.get(), start_address_);
+  early_ = begin_check(session_, start_address_);
 }
 
 void start_prober::answer(WebKitURISchemeRequest* request) {
@@ -141,7 +183,7 @@ void start_prober::answer(WebKitURISchemeRequest* request) {
     return;
   }
   check_ref check = std::exchange(early_, nullptr);
-  if (!check || !is_fresh(*check)) check = begin_check(session_->soup.get(), start_address_);
+  if (!check || !is_fresh(*check)) check = begin_check(session_, start_address_);
   if (check->outcome) {
     respond(request, start_probe_status(*check->outcome));
   } else {

@@ -1,6 +1,7 @@
 // The probe path of the local origin on Linux: the bootstrap page's ask is answered after the
 // shell has asked the start address itself through libsoup, with the system's proxy settings and
-// TLS database (src/webview/start_probe.hpp says why and what the page is told).
+// trust (src/webview/start_probe.hpp says why and what the page is told). The libsoup session and
+// its trust database exist only while a check runs.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -30,10 +31,14 @@ class start_prober {
   // "unreachable" without a check.
   void answer(WebKitURISchemeRequest* request);
 
+  // Whether a libsoup session exists now (while a check runs).
+  [[nodiscard]] bool holds_session() const;
+
+  struct session;
+
  private:
   std::string start_address_;
-  struct session;
-  std::unique_ptr<session> session_;
+  std::shared_ptr<session> session_;
   std::shared_ptr<start_check> early_;  // taken by the first ask
 };
 

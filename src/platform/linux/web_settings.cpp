@@ -25,14 +25,6 @@ bool is_storage_feature(std::string_view identifier) {
   return false;
 }
 
-// "de_DE.UTF-8" and "de_DE@euro" name the dictionary "de_DE"; "C" and "POSIX" name none.
-std::string dictionary_name(std::string_view locale) {
-  const auto end = locale.find_first_of(".@");
-  std::string name(locale.substr(0, end));
-  if (name == "C" || name == "POSIX") name.clear();
-  return name;
-}
-
 void add_product_to_user_agent(WebKitSettings* settings, std::string_view product_name,
                                std::string_view version) {
   const std::string name(product_name);
@@ -80,19 +72,6 @@ std::string product_user_agent(std::string_view product_name, std::string_view v
   auto settings = gobject_ref<WebKitSettings>::adopt(webkit_settings_new());
   add_product_to_user_agent(settings.get(), product_name, version);
   return webkit_settings_get_user_agent(settings.get());
-}
-
-void enable_spell_checking(WebKitWebContext* context) {
-  std::vector<std::string> names;
-  for (const std::string_view locale : locale_names()) {
-    std::string name = dictionary_name(locale);
-    if (name.empty()) continue;
-    bool known = false;
-    for (const std::string& other : names) known = known || other == name;
-    if (!known) names.push_back(std::move(name));
-  }
-  webkit_web_context_set_spell_checking_enabled(context, TRUE);
-  webkit_web_context_set_spell_checking_languages(context, null_terminated(names).data());
 }
 
 void set_page_languages(WebKitWebContext* context) {

@@ -1,6 +1,7 @@
 // The web platform that a hosted application finds in the window, as WebView2 gives it by
-// default: the storage API with its origin-private file system, spell checking in the user's
-// languages, the page's languages from the locale, and a user agent that names the product.
+// default: the storage API with its origin-private file system, the page's languages from the
+// locale, and a user agent that names the product (spell checking is started later:
+// spell_checking.hpp).
 #pragma once
 
 #include <webkit/webkit.h>
@@ -20,10 +21,6 @@ void apply_web_settings(WebKitWebView* view, std::string_view product_name,
 // The user agent that apply_web_settings gives a view, for the shell's own requests.
 [[nodiscard]] std::string product_user_agent(std::string_view product_name,
                                              std::string_view version);
-
-// Spell checking in the user's languages (those of the locale settings, as GLib reads them) for
-// which a dictionary is installed.
-void enable_spell_checking(WebKitWebContext* context);
 
 // `navigator.language(s)` and Accept-Language: the user's languages (as GLib reads them from
 // LANGUAGE, LC_ALL, LC_MESSAGES and LANG) as tags that Intl accepts, "en-US" in a bare "C" or
