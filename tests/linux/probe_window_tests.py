@@ -181,6 +181,9 @@ class probe(window_tests.window_test):
         def checks():
             return sum(map(is_shell_probe, server.root_requests()))
 
+        def pages():
+            return len(server.root_requests()) - checks()
+
         run = self.launch()
         run.wait_load(BOOTSTRAP)
         started = time.monotonic()
@@ -199,12 +202,13 @@ class probe(window_tests.window_test):
                              ('online', lambda: run.eval(
                                  'window.dispatchEvent(new Event("online")); 0'))]:
             with self.subTest(name):
-                checks_before = checks()
+                checks_before, pages_before = checks(), pages()
                 since = run.mark()
                 action()
+                wait_until(lambda: checks() > checks_before, what='a check of the start address')
+                wait_until(lambda: pages() > pages_before, what="the page's own request")
                 run.wait_load(BOOTSTRAP, since)
                 wait_until(lambda: run.eval(OFFLINE_SHOWN), what='the offline screen')
-                self.assertGreater(checks(), checks_before)
 
         # The server answers the page too: the screen's own retry (every 15 s) opens the app.
         answer_pages.set()
