@@ -7,10 +7,11 @@ program takes it from QELTO_TEST_FULLSCREEN=1."""
 import os
 import subprocess
 import sys
-import unittest
 
 import window_tests
 from window_tests import BOOTSTRAP, start_origin, wait_until
+
+import toolkit  # noqa: E402  (tests/support, on the path through window_tests)
 
 SCREEN = (1600, 1000)  # the harness's Xvfb screen
 
@@ -97,12 +98,12 @@ class fullscreen(window_tests.window_test):
                 self.wait_fullscreen(run, after)
                 run.stop()
 
-    @unittest.expectedFailure
+    @toolkit.expected_failure_if(toolkit.crashes_at_close_after_full_screen())
     def test_close_after_the_page_was_full_screen(self):
-        """Known fault of WebKitGTK 6.0 here, with or without this window's full-screen code:
-        once a page element has been full screen, destroying the window crashes the process
-        (SIGSEGV in the web view's message handling, after a GLib warning that a signal handler
-        is disconnected from a NULL instance). Expected to fail until that is mended."""
+        """Known fault of WebKitGTK 2.50, with or without this window's full-screen code: once a
+        page element has been full screen, destroying the window crashes the process (SIGSEGV in
+        the web view's message handling, after a GLib warning that a signal handler is
+        disconnected from a NULL instance). Expected to fail there; an ordinary test on 2.52."""
         self.serve({'/': FULLSCREEN_PAGE})
         run = self.launch_till(False)
         run.wait_load(start_origin() + '/')

@@ -19,6 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import toolkit  # noqa: E402
 import waiting  # noqa: E402
 
 ARGS = None
@@ -221,7 +222,7 @@ class installed(unittest.TestCase):
                'XDG_CONFIG_HOME': os.path.join(home, 'config'),
                'XDG_RUNTIME_DIR': os.path.join(home, 'runtime'), 'GDK_BACKEND': 'x11',
                'GSETTINGS_BACKEND': 'memory', 'NO_AT_BRIDGE': '1', 'GTK_A11Y': 'none',
-               'GDK_DEBUG': 'gl-disable', 'LANG': 'C.UTF-8'}
+               'LANG': 'C.UTF-8', **toolkit.without_gl()}
         os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)
         bus_config = os.path.join(root, 'session-bus.conf')
         with open(bus_config, 'w') as config:
@@ -283,7 +284,7 @@ class installed(unittest.TestCase):
         def colours():
             shot = os.path.join(ARGS.artifacts, 'installed-window.png')
             run(['import', '-window', window, shot], env=env)
-            return int(run(['convert', shot, '-format', '%k', 'info:'])) > 16
+            return int(run([toolkit.convert(), shot, '-format', '%k', 'info:'])) > 16
 
         os.makedirs(ARGS.artifacts, exist_ok=True)
         wait_until(colours, 'the page to paint')
