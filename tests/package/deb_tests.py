@@ -91,9 +91,11 @@ class contents(unittest.TestCase):
         # Computed by dpkg-shlibdeps from the executable and the window module, with versions.
         depends = [item.strip() for item in fields['Depends'].split(',')]
         names = {item.split()[0] for item in depends}
-        for library in ('libc6', 'libglib2.0-0', 'libgtk-4-1', 'libwebkitgtk-6.0-4',
-                        'libsoup-3.0-0', 'libbrotli1', 'libstdc++6'):
+        for library in ('libc6', 'libgtk-4-1', 'libwebkitgtk-6.0-4', 'libsoup-3.0-0',
+                        'libbrotli1', 'libstdc++6'):
             self.assertIn(library, names)
+        # GLib's library package is libglib2.0-0t64 from Debian 13 (64-bit time_t).
+        self.assertTrue(names & {'libglib2.0-0', 'libglib2.0-0t64'}, names)
         self.assertTrue(any('(>=' in item for item in depends), depends)
         # No maintainer scripts or triggers: nothing lives in an ldconfig folder. The autostart
         # entry, under /etc, is a conffile.
