@@ -105,12 +105,10 @@ foreach(pair "32x32.png=32x32" "128x128.png=128x128" "128x128@2x.png=256x256" "i
 endforeach()
 
 # The Debian release this is built on and for (from /etc/os-release; empty elsewhere).
+cmake_host_system_information(RESULT distribution QUERY DISTRIB_ID DISTRIB_VERSION_ID)
 set(debian_release "")
-if(EXISTS /etc/os-release)
-  file(STRINGS /etc/os-release os_release REGEX "^(ID|VERSION_ID)=")
-  if("ID=debian" IN_LIST os_release AND os_release MATCHES "VERSION_ID=\"?([0-9]+)")
-    set(debian_release "${CMAKE_MATCH_1}")
-  endif()
+if(distribution MATCHES "^debian;([0-9]+)")
+  set(debian_release "${CMAKE_MATCH_1}")
 endif()
 
 # The developer: AppStream 1.0 (Debian 13) names it in <developer> with an id (the identifier's
