@@ -30,9 +30,10 @@ class first_input(window_tests.window_test):
             run = window_tests.shell(session, env=env)
             self.addCleanup(run.stop)
             run.wait_load(start_origin() + '/')
-            # No pause between the load, the click that focuses the text area and the keys.
+            # No pause between the load, the click that focuses the text area and the keys, which
+            # come 2 ms apart, at a scanner's pace.
             run.click('note')
-            subprocess.run(['xdotool', 'type', '--delay', '20', TYPED], env=env, check=True,
+            subprocess.run(['xdotool', 'type', '--delay', '2', TYPED], env=env, check=True,
                            timeout=WAIT)
             try:
                 wait_until(lambda: run.eval('document.getElementById("note").value') == TYPED,
