@@ -24,7 +24,6 @@ cp "$deb" "$work/"
 # The package goes in through apt, as a till installs it, which fetches its dependencies.
 mmdebstrap --variant=apt \
   --include=xvfb,xauth,openbox,dbus,dbus-daemon,xdotool,x11-utils,imagemagick,python3,python3-pyatspi,gir1.2-atspi-2.0,at-spi2-core \
-  --customize-hook='chroot "$1" dbus-uuidgen --ensure=/etc/machine-id' \
   --customize-hook="copy-in $work/$(basename "$deb") /root" \
   --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends /root/$(basename "$deb")" \
   --skip=cleanup/apt/lists \
