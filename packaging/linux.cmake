@@ -104,14 +104,39 @@ foreach(pair "32x32.png=32x32" "128x128.png=128x128" "128x128@2x.png=256x256" "i
   endif()
 endforeach()
 
+# The Debian release this is built on and for (from /etc/os-release; empty elsewhere).
+cmake_host_system_information(RESULT distribution QUERY DISTRIB_ID DISTRIB_VERSION_ID)
+set(debian_release "")
+if(distribution MATCHES "^debian;([0-9]+)")
+  set(debian_release "${CMAKE_MATCH_1}")
+endif()
+
+# The developer: AppStream 1.0 (Debian 13) names it in <developer> with an id (the identifier's
+# domain part) and deprecates <developer_name>, the only form AppStream 0.16 (Debian 12) knows.
+if(debian_release AND debian_release LESS 13)
+  set(QELTO_METAINFO_DEVELOPER "<developer_name>${APP_COMPANY_NAME_XML}</developer_name>")
+else()
+  string(REGEX REPLACE "\\.[^.]*$" "" developer_id "${APP_IDENTIFIER_XML}")
+  set(QELTO_METAINFO_DEVELOPER
+      "<developer id=\"${developer_id}\">\n    <name>${APP_COMPANY_NAME_XML}</name>\n  </developer>")
+endif()
 set(metainfo "${generated}/${APP_IDENTIFIER}.metainfo.xml")
 configure_file(linux/metainfo.xml.in "${metainfo}" @ONLY)
 install(FILES "${metainfo}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo"
         PERMISSIONS ${data_permissions} COMPONENT product)
 
 # The Debian package's version: a semantic version's pre-release part sorts before the release
-# with "~", where a "-" would read as a Debian revision.
+# with "~", where a "-" would read as a Debian revision. A package is built for the Debian release
+# it is built on (its dependencies are that release's libraries), and says so with a suffix such
+# as "~deb12", which sorts the packages of one version by release and before the plain version.
 string(REPLACE "-" "~" QELTO_DEBIAN_VERSION "${APP_VERSION}")
+set(release_suffix "")
+if(debian_release)
+  set(release_suffix "~deb${debian_release}")
+endif()
+set(QELTO_DEBIAN_RELEASE_SUFFIX "${release_suffix}" CACHE STRING
+    "The Debian package version's release suffix (from /etc/os-release: ~deb12, ~deb13)")
+string(APPEND QELTO_DEBIAN_VERSION "${QELTO_DEBIAN_RELEASE_SUFFIX}")
 set_property(GLOBAL PROPERTY QELTO_DEBIAN_VERSION "${QELTO_DEBIAN_VERSION}")
 string(TIMESTAMP QELTO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(linux/copyright.in "${generated}/copyright" @ONLY)

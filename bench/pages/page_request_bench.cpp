@@ -36,8 +36,8 @@ void bare_brotli_decompress(benchmark::State& state) {
   for (auto _ : state) {
     std::string page(entry.page_length, '\0');
     std::size_t decoded = page.size();
-    const auto result = BrotliDecoderDecompress(entry.stored.size(), entry.stored.data(), &decoded,
-                                                reinterpret_cast<std::uint8_t*>(page.data()));
+    auto result = BrotliDecoderDecompress(entry.stored.size(), entry.stored.data(), &decoded,
+                                          reinterpret_cast<std::uint8_t*>(page.data()));
     benchmark::DoNotOptimize(result);
     benchmark::DoNotOptimize(page.data());
   }
@@ -50,8 +50,8 @@ void bare_brotli_decompress_reused_buffer(benchmark::State& state) {
   std::string page(entry.page_length, '\0');
   for (auto _ : state) {
     std::size_t decoded = page.size();
-    const auto result = BrotliDecoderDecompress(entry.stored.size(), entry.stored.data(), &decoded,
-                                                reinterpret_cast<std::uint8_t*>(page.data()));
+    auto result = BrotliDecoderDecompress(entry.stored.size(), entry.stored.data(), &decoded,
+                                          reinterpret_cast<std::uint8_t*>(page.data()));
     benchmark::DoNotOptimize(result);
     benchmark::DoNotOptimize(page.data());
   }

@@ -12,6 +12,8 @@ import window_tests
 import waiting  # noqa: E402 (found through the harness's path)
 from window_tests import BOOTSTRAP, start_origin, wait_until
 
+import toolkit  # noqa: E402  (tests/support, on the path through window_tests)
+
 SCREEN = (1600, 1000)  # the harness's Xvfb screen
 
 # A page whose button asks for full screen (the Fullscreen API wants a user's click) and reports
@@ -125,12 +127,13 @@ class fullscreen(window_tests.window_test):
     def test_close_after_the_page_was_full_screen(self):
         """With GL and without (a till without a GPU): the process ends normally."""
         self.serve({'/': FULLSCREEN_PAGE})
-        for drawing in ('gl-disable', None):
-            with self.subTest(GDK_DEBUG=drawing):
+        for gl in (False, True):
+            with self.subTest(gl=gl):
                 env = dict(self.desktop.env, QELTO_TEST_FULLSCREEN='0')
-                env.pop('GDK_DEBUG')
-                if drawing:
-                    env['GDK_DEBUG'] = drawing
+                for name in ('GDK_DEBUG', 'GDK_DISABLE'):
+                    env.pop(name, None)
+                if not gl:
+                    env.update(toolkit.without_gl())
                 run = self.launch(env=env)
                 run.wait_load(start_origin() + '/')
                 self.enter_and_leave_full_screen(run)

@@ -16,6 +16,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_tests  # noqa: E402
+import toolkit  # noqa: E402
 import waiting  # noqa: E402
 from window_tests import WAIT, start_origin, start_port, wait_until  # noqa: E402
 
@@ -643,10 +644,9 @@ class dropping(web_platform_test):
 
 class accessibility(web_platform_test):
     # The engine puts the page's accessibility tree on AT-SPI from its web process, and the window
-    # would have to embed it where the web view stands; GTK 4.8 (this system's) has no AT-SPI
-    # socket to embed it with, and this engine, built against it, uses none: the tree ends at the
-    # web view. This test fails until both are newer; it passing is the sign to drop this marker.
-    @unittest.expectedFailure
+    # embeds it where the web view stands through GTK's AT-SPI socket. GTK 4.8 has none, and an
+    # engine built against it uses none: the tree ends at the web view, so this test fails there.
+    @toolkit.expected_failure_if(not toolkit.page_on_at_spi())
     def test_the_offline_screen_reaches_at_spi(self):
         env = dict(self.desktop.env)
         del env['NO_AT_BRIDGE'], env['GTK_A11Y']
@@ -669,12 +669,13 @@ class accessibility(web_platform_test):
                                     env=env, capture_output=True, text=True, timeout=WAIT)
             return json.loads(listed.stdout or '[]')
 
-        nodes = wait_until(lambda: (lambda found: found if any(
-            node['role'] == 'filler' and node['name'] == 'WebKitWebView' for node in found)
-            else None)(tree()), what='the window on AT-SPI')
-        self.assertIn(('heading', "Can't reach Ostrel"),
-                      [(node['role'], node['name']) for node in nodes])
-        self.assertIn('push button', [node['role'] for node in nodes])
+        heading = ('heading', "Can't reach Ostrel")
+        nodes = wait_until(lambda: (lambda found: found if heading in [
+            (node['role'], node['name']) for node in found] else None)(tree()),
+                           what="the page's heading on AT-SPI")
+        # Newer AT-SPI names the role "push button" just "button".
+        self.assertTrue([node for node in nodes if node['role'] in ('push button', 'button') and
+                         node['name'] == 'Try again'], nodes)
 
 
 # --- the smaller settings -----------------------------------------------------------------------
@@ -740,7 +741,7 @@ class page_settings(web_platform_test):
         def marked_pixels():
             shot = os.path.join(self.desktop.root, 'note.png')
             self.desktop.screenshot(run.window(), shot)
-            pixels = subprocess.run(['convert', shot, '-crop', '600x80+8+8', '-fx',
+            pixels = subprocess.run([toolkit.convert(), shot, '-crop', '600x80+8+8', '-fx',
                                      'r > 0.6 && g < 0.35 && b < 0.35 ? 1 : 0', '-format',
                                      '%[fx:mean*w*h]', 'info:'], capture_output=True, text=True,
                                     timeout=WAIT).stdout

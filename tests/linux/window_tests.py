@@ -30,6 +30,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import toolkit  # noqa: E402
 import waiting  # noqa: E402
 
 ARGS = None
@@ -82,11 +83,11 @@ class desktop:
             'GSETTINGS_BACKEND': 'memory',
             'NO_AT_BRIDGE': '1',
             'GTK_A11Y': 'none',
-            # No GPU under Xvfb: GTK draws in software and loads no GL driver (a driver that is
-            # unloaded at exit would hide its allocations from LeakSanitizer's suppressions).
-            'GDK_DEBUG': 'gl-disable',
             'LANG': 'C.UTF-8',
         }
+        # No GPU under Xvfb: GTK draws in software and loads no GL driver (a driver that is
+        # unloaded at exit would hide its allocations from LeakSanitizer's suppressions).
+        self.env.update(toolkit.without_gl())
         for name in ('ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS'):
             if name in os.environ:
                 self.env[name] = os.environ[name]

@@ -22,6 +22,12 @@ import unittest
 ARGS = None
 
 
+def this_release():
+    """The codename of the Debian release the tests run on: the suite its package goes to."""
+    with open('/etc/os-release') as file:
+        return re.search(r'^VERSION_CODENAME=(\w+)$', file.read(), re.M).group(1)
+
+
 def run(command, **options):
     return subprocess.run(command, check=True, capture_output=True, text=True, **options).stdout
 
@@ -90,13 +96,14 @@ class repository(unittest.TestCase):
         for home in cls.homes:
             stop_agent(home)
 
-    def publish(self, *debs, key=None, gnupg=None):
+    def publish(self, *debs, key=None, gnupg=None, suite=None):
         os.makedirs(self.repository, exist_ok=True)
         env = dict(os.environ, GNUPGHOME=gnupg or self.gnupg, QELTO_APT_SIGNING_KEY=key or self.key)
-        run([ARGS.script, '--repository', self.repository, '--origin', ARGS.origin, '--label',
-             ARGS.label, '--package', ARGS.package, *debs], env=env)
+        run([ARGS.script, '--repository', self.repository, '--suite', suite or this_release(),
+             '--origin', ARGS.origin, '--label', ARGS.label, '--package', ARGS.package, *debs],
+            env=env)
 
-    def apt(self, *arguments, check=True, status=None, cwd=None):
+    def apt(self, *arguments, check=True, status=None, cwd=None, suite=None):
         """apt-get with sources, lists, cache and keyring of the test's own."""
         root = os.path.join(self.work, self.name, 'apt-state')
         for folder in ('lists/partial', 'cache/archives/partial', 'etc/sources.list.d',
@@ -107,7 +114,7 @@ class repository(unittest.TestCase):
         port = self.server.server_address[1]
         with open(os.path.join(root, 'etc', 'sources.list'), 'w') as file:
             file.write(f'deb [signed-by={keyring}] http://127.0.0.1:{port}/{self.name}/apt/ '
-                       'stable main\n')
+                       f'{suite or this_release()} main\n')
         options = [
             '-o', f'Dir::Etc::SourceList={root}/etc/sources.list',
             '-o', f'Dir::Etc::SourceParts={root}/etc/sources.list.d',
@@ -133,10 +140,11 @@ class repository(unittest.TestCase):
         self.publish(ARGS.deb)
         for name in ('InRelease', 'Release', 'Release.gpg', 'main/binary-%s/Packages'
                      % run(['dpkg', '--print-architecture']).strip()):
-            self.assertTrue(os.path.isfile(os.path.join(self.repository, 'dists', 'stable', name)))
+            self.assertTrue(os.path.isfile(os.path.join(self.repository, 'dists', this_release(),
+                                                        name)))
         # The clear-signed index verifies against the exported key, and names the packages'
         # index with its hash.
-        with open(os.path.join(self.repository, 'dists', 'stable', 'Release')) as file:
+        with open(os.path.join(self.repository, 'dists', this_release(), 'Release')) as file:
             release = file.read()
         self.assertIn(f'Origin: {ARGS.origin}\n', release)
         self.assertRegex(release, r'SHA256:\n( \S+ +\d+ main/binary-\w+/Packages\n)+')
@@ -172,14 +180,29 @@ class repository(unittest.TestCase):
         self.assertRegex(upgrade, rf'(?m)^Inst {re.escape(ARGS.package)} '
                                   rf'\[{re.escape(version)}\] \({re.escape(newer)} ')
         # Both versions stay in the pool.
-        self.assertEqual(len(os.listdir(os.path.join(self.repository, 'pool', 'main',
-                                                     ARGS.package[0], ARGS.package))), 2)
+        self.assertEqual(len(os.listdir(os.path.join(self.repository, 'pool', this_release(),
+                                                     'main', ARGS.package[0], ARGS.package))), 2)
+
+    def test_each_release_has_its_suite(self):
+        # The same version built for two releases: each suite offers its own build only, and
+        # publishing one suite leaves the other as it was.
+        other = 'bookworm' if this_release() != 'bookworm' else 'trixie'
+        other_version = re.sub(r'~deb\d+$', '', ARGS.version) + '~other'
+        self.publish(ARGS.deb)
+        self.publish(with_version(ARGS.deb, other_version, self.work), suite=other)
+        for suite, version in ((this_release(), ARGS.version), (other, other_version)):
+            with self.subTest(suite=suite):
+                shutil.rmtree(os.path.join(self.work, self.name, 'apt-state', 'lists'), True)
+                self.apt('update', suite=suite)
+                simulated = self.apt('-s', 'install', ARGS.package, suite=suite).stdout
+                self.assertRegex(simulated, rf'(?m)^Inst {re.escape(ARGS.package)} '
+                                            rf'\({re.escape(version)} ')
 
     def test_tampered_or_foreign_indices_are_refused(self):
         self.publish(ARGS.deb)
         self.apt('update')
         architecture = run(['dpkg', '--print-architecture']).strip()
-        packages = os.path.join(self.repository, 'dists', 'stable', 'main',
+        packages = os.path.join(self.repository, 'dists', this_release(), 'main',
                                 f'binary-{architecture}', 'Packages')
         # A Packages file changed after signing: it names another size for the package.
         with open(packages) as file:
@@ -207,14 +230,16 @@ class repository(unittest.TestCase):
         shutil.rmtree(os.path.join(self.work, self.name, 'apt-state', 'lists'))
         refused = self.apt('update', check=False)
         self.assertNotEqual(refused.returncode, 0)
-        self.assertIn('NO_PUBKEY', refused.stdout + refused.stderr)
+        # apt 3.0 says "Missing key", earlier releases NO_PUBKEY.
+        self.assertRegex(refused.stdout + refused.stderr, r'NO_PUBKEY|Missing key')
         self.assertNotEqual(self.apt('-s', 'install', ARGS.package, check=False).returncode, 0)
 
     def test_missing_key_is_refused(self):
         env = dict(os.environ, GNUPGHOME=self.gnupg)
         env.pop('QELTO_APT_SIGNING_KEY', None)
         target = os.path.join(self.work, self.name, 'unsigned')
-        result = subprocess.run([ARGS.script, '--repository', target, '--origin', ARGS.origin,
+        result = subprocess.run([ARGS.script, '--repository', target, '--suite', this_release(),
+                                 '--origin', ARGS.origin,
                                  '--label', ARGS.label, '--package', ARGS.package, ARGS.deb],
                                 env=env, capture_output=True, text=True)
         self.assertNotEqual(result.returncode, 0)

@@ -19,6 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import toolkit  # noqa: E402
 import waiting  # noqa: E402
 
 ARGS = None
@@ -90,9 +91,11 @@ class contents(unittest.TestCase):
         # Computed by dpkg-shlibdeps from the executable and the window module, with versions.
         depends = [item.strip() for item in fields['Depends'].split(',')]
         names = {item.split()[0] for item in depends}
-        for library in ('libc6', 'libglib2.0-0', 'libgtk-4-1', 'libwebkitgtk-6.0-4',
-                        'libsoup-3.0-0', 'libbrotli1', 'libstdc++6'):
+        for library in ('libc6', 'libgtk-4-1', 'libwebkitgtk-6.0-4', 'libsoup-3.0-0',
+                        'libbrotli1', 'libstdc++6'):
             self.assertIn(library, names)
+        # GLib's library package is libglib2.0-0t64 from Debian 13 (64-bit time_t).
+        self.assertTrue(names & {'libglib2.0-0', 'libglib2.0-0t64'}, names)
         self.assertTrue(any('(>=' in item for item in depends), depends)
         # No maintainer scripts or triggers: nothing lives in an ldconfig folder. The autostart
         # entry, under /etc, is a conffile.
@@ -221,7 +224,7 @@ class installed(unittest.TestCase):
                'XDG_CONFIG_HOME': os.path.join(home, 'config'),
                'XDG_RUNTIME_DIR': os.path.join(home, 'runtime'), 'GDK_BACKEND': 'x11',
                'GSETTINGS_BACKEND': 'memory', 'NO_AT_BRIDGE': '1', 'GTK_A11Y': 'none',
-               'GDK_DEBUG': 'gl-disable', 'LANG': 'C.UTF-8'}
+               'LANG': 'C.UTF-8', **toolkit.without_gl()}
         os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)
         bus_config = os.path.join(root, 'session-bus.conf')
         with open(bus_config, 'w') as config:
@@ -283,7 +286,7 @@ class installed(unittest.TestCase):
         def colours():
             shot = os.path.join(ARGS.artifacts, 'installed-window.png')
             run(['import', '-window', window, shot], env=env)
-            return int(run(['convert', shot, '-format', '%k', 'info:'])) > 16
+            return int(run([toolkit.convert(), shot, '-format', '%k', 'info:'])) > 16
 
         os.makedirs(ARGS.artifacts, exist_ok=True)
         wait_until(colours, 'the page to paint')

@@ -1,7 +1,9 @@
 // toascii.json and IdnaTestV2.json from the web-platform-tests: domain to ASCII, run through the
 // host parser as the WPT harness does (new URL("https://" + input + "/x")).
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -18,8 +20,22 @@
 namespace qelto::url {
 namespace {
 
-// The cases listed in uts46_known_differences.json for `file`: ICU 72's UTS #46 tables are
-// those of Unicode 15.0, the data's are newer.
+// A Unicode version as major * 100 + minor: "16.0" is 1600.
+int unicode_version(const std::string& text) {
+  int major = 0;
+  int minor = 0;
+  return std::sscanf(text.c_str(), "%d.%d", &major, &minor) == 2 ? major * 100 + minor : -1;
+}
+
+// The Unicode version of ICU's UTS #46 tables (15.0 in ICU 72, 16.0 in ICU 76).
+int icu_unicode_version() {
+  UVersionInfo version;
+  u_getUnicodeVersion(version);
+  return version[0] * 100 + version[1];
+}
+
+// The cases listed in uts46_known_differences.json for `file` that this ICU cannot pass: those
+// whose case needs a newer Unicode version than ICU's tables follow.
 std::set<std::string> known_differences(std::string_view file) {
   std::ifstream stream(QELTO_URL_TEST_DIR "/uts46_known_differences.json");
   std::ostringstream text;
@@ -29,9 +45,12 @@ std::set<std::string> known_differences(std::string_view file) {
   std::set<std::string> inputs;
   if (!document) return inputs;
   for (const json::value& entry : document->as_array()) {
-    if (!entry.is_string() && entry.find("file")->as_string() == file) {
-      inputs.insert(entry.find("input")->as_string());
-    }
+    if (entry.is_string() || entry.find("file")->as_string() != file) continue;
+    const json::value* unicode = entry.find("unicode");
+    const int needed = unicode && unicode->is_string() ? unicode_version(unicode->as_string()) : -1;
+    EXPECT_GT(needed, 0) << "an entry without a Unicode version: "
+                         << entry.find("input")->as_string();
+    if (icu_unicode_version() < needed) inputs.insert(entry.find("input")->as_string());
   }
   return inputs;
 }

@@ -6,8 +6,11 @@
 
 #include <cwchar>
 
+// clang-format 14 and 19 indent the wrapped name differently: kept as it is.
+// clang-format off
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+  // clang-format on
   *version = nullptr;
   wchar_t value[64];
   const DWORD length = GetEnvironmentVariableW(L"QELTO_FAKE_WEBVIEW2_VERSION", value, 64);

@@ -332,8 +332,8 @@ const std::wstring probe = L"https://qelto.localhost/probe";
 // The bootstrap page asks its own origin's probe; the shell asks the start address with WinHTTP
 // (here a loopback server) and answers later, through the event's deferral.
 TEST_F(Adapter, TheProbeAnswersAfterTheShellAsksTheStartAddressItself) {
-  std::wstring closed_port;
-  { closed_port = test::loopback_server(test::response("200 OK", "")).address(); }
+  // The server ends with the statement: nothing listens at its address afterwards.
+  const std::wstring closed_port = test::loopback_server(test::response("200 OK", "")).address();
   const struct {
     const char* name;
     std::string answer;  // empty: nothing listens at the start address

@@ -1265,8 +1265,11 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   return S_OK;
 }
 
+// clang-format 14 and 19 indent the wrapped name differently: kept as it is.
+// clang-format off
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+  // clang-format on
   using namespace qelto::stand_in;
   if (the_options.version == nullptr) {
     *version = nullptr;
