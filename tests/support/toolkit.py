@@ -20,10 +20,6 @@ def gtk():
     return version('gtk4')
 
 
-def webkit():
-    return version('webkitgtk-6.0')
-
-
 def without_gl():
     """The environment that keeps GTK from GL under Xvfb: GTK 4.16 replaced GDK_DEBUG=gl-disable,
     which it refuses, with GDK_DISABLE=gl."""
@@ -34,12 +30,6 @@ def page_on_at_spi():
     """Whether the page's accessibility tree reaches AT-SPI: the engine embeds it through GTK's
     AT-SPI socket, which GTK 4.14 brought."""
     return gtk() >= (4, 14)
-
-
-def crashes_at_close_after_full_screen():
-    """WebKitGTK 2.50 crashes when a window is destroyed after a page element was full screen;
-    2.52 does not."""
-    return webkit() < (2, 52)
 
 
 def convert():
