@@ -44,8 +44,9 @@ def wine(*arguments, check=True, timeout=WAIT):
     # Output through files, not pipes: a wineserver that this call starts keeps the handles it
     # inherited open for as long as it runs.
     with tempfile.TemporaryFile() as output, tempfile.TemporaryFile() as errors:
-        result = subprocess.run([ARGS.wine_run, *arguments], stdout=output, stderr=errors,
-                                timeout=timeout, stdin=subprocess.DEVNULL, env=session_env())
+        result = subprocess.run([ARGS.wine_run, *wine_prefix.direct(arguments)],
+                                stdout=output, stderr=errors, timeout=timeout,
+                                stdin=subprocess.DEVNULL, env=session_env())
         output.seek(0)
         errors.seek(0)
         text = output.read().decode('utf-8', 'replace').replace('\r', '')

@@ -23,6 +23,17 @@ def stop_server(env):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
+def direct(arguments):
+    """The command line with a bare program name (reg, cmd, winepath, msiexec) made that
+    program's path in the system folder. Under a bare name wine starts start.exe, which starts the
+    program through ShellExecuteEx: a second process start per call, and the one that fails now
+    and then under load ("ShellExecuteEx failed: Internal error")."""
+    first, *rest = arguments
+    if not any(character in first for character in '\\/.'):
+        first = 'C:\\windows\\system32\\' + first + '.exe'
+    return [first, *rest]
+
+
 def running(prefix, marker):
     """Process ids of the programs running in `prefix` whose command line holds `marker`."""
     wanted = b'\0WINEPREFIX=' + os.fsencode(prefix) + b'\0'
