@@ -20,6 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import waiting  # noqa: E402
+import wine_prefix  # noqa: E402
 
 ARGS = None
 OPTIONS = {}
@@ -43,8 +44,9 @@ def wine(*arguments, check=True, timeout=WAIT):
     # Output through files, not pipes: a wineserver that this call starts keeps the handles it
     # inherited open for as long as it runs.
     with tempfile.TemporaryFile() as output, tempfile.TemporaryFile() as errors:
-        result = subprocess.run([ARGS.wine_run, *arguments], stdout=output, stderr=errors,
-                                timeout=timeout, stdin=subprocess.DEVNULL, env=session_env())
+        result = subprocess.run([ARGS.wine_run, *wine_prefix.direct(arguments)],
+                                stdout=output, stderr=errors, timeout=timeout,
+                                stdin=subprocess.DEVNULL, env=session_env())
         output.seek(0)
         errors.seek(0)
         text = output.read().decode('utf-8', 'replace').replace('\r', '')
@@ -94,6 +96,9 @@ def build_installer(version, output, extra=()):
 class installer_case(unittest.TestCase):
     def setUp(self):
         os.makedirs(ARGS.work, exist_ok=True)
+        # One wine server for the whole test, ended with whatever still runs in it.
+        wine_prefix.start_server(session_env())
+        self.addCleanup(wine_prefix.stop_server, session_env())
         self.product = OPTIONS['--product']
         self.identifier = OPTIONS['--identifier']
         self.program = OPTIONS['--executable-name'] + '.exe'
@@ -118,13 +123,20 @@ class installer_case(unittest.TestCase):
 
     def uninstall_quietly(self):
         """Runs the entry's QuietUninstallString as Windows would, and waits for the uninstaller
-        (which goes on from a copy of itself in the temporary folder) to finish."""
-        command = registry_values(self.key)['QuietUninstallString'][1]
+        to finish. The process started ends at once: it goes on from a copy of itself in the
+        temporary folder, started with the install folder as _?=. Once that copy has ended,
+        the entry and the folder are gone."""
+        values = registry_values(self.key)
+        command = values['QuietUninstallString'][1]
         match = re.fullmatch(r'"([^"]+)" /S', command)
         self.assertTrue(match, command)
         wine(match.group(1), '/S')
-        wait_until(lambda: registry_values(self.key) is None and
-                   not os.path.exists(self.install_dir), 'the uninstaller to finish')
+        copy = '_?=' + values['InstallLocation'][1]
+        wait_until(lambda: not wine_prefix.running(os.environ['WINEPREFIX'], copy),
+                   "the uninstaller's copy to end")
+        self.assertIsNone(registry_values(self.key))
+        if os.path.exists(self.install_dir):
+            self.fail(f'the uninstaller left {os.listdir(self.install_dir)}')
 
     def assert_installed(self, version):
         self.assertTrue(os.path.isfile(os.path.join(self.install_dir, self.program)))

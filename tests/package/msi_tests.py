@@ -20,6 +20,7 @@ import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import waiting  # noqa: E402
+import wine_prefix  # noqa: E402
 
 ARGS = None
 OPTIONS = {}
@@ -94,8 +95,9 @@ class msi_case(unittest.TestCase):
         # Output through files, not pipes: a wineserver that this call starts keeps the handles
         # it inherited open for as long as it runs.
         with tempfile.TemporaryFile() as output:
-            result = subprocess.run(['wine', *arguments], stdout=output, stderr=subprocess.STDOUT,
-                                    timeout=WAIT, stdin=subprocess.DEVNULL, env=self.env())
+            result = subprocess.run(['wine', *wine_prefix.direct(arguments)], stdout=output,
+                                    stderr=subprocess.STDOUT, timeout=WAIT,
+                                    stdin=subprocess.DEVNULL, env=self.env())
             output.seek(0)
             text = output.read().decode('utf-8', 'replace').replace('\r', '')
         if check and result.returncode != 0:
