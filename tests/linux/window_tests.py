@@ -1350,8 +1350,8 @@ class profile(window_test):
         self.assertLess(gone, 0.5)
         # The engine leaves the shared worker's process running, which holds the network process
         # until it is ended: after the wait for the closed page's unload handlers (1 s) and the
-        # network process's grace (0.5 s), well before the bound for the network process (3 s).
-        self.assertLess(ended, 2.5)
+        # network process's grace (1.5 s), within the bound for the network process (3 s).
+        self.assertLess(ended, 1 + 3 + 0.5)
         self.assertEqual(self.stored_item('drawer'), 'closed at the end of the day')
 
 

@@ -26,8 +26,11 @@ constexpr std::string_view web_process_file = "WebKitWebProcess";
 constexpr std::chrono::milliseconds page_unload_limit{1000};
 // How long the network process has to end by itself once the profile is let go (tens of
 // milliseconds, unless a web process outlives the profile) before the web processes left are
-// ended.
-constexpr std::chrono::milliseconds web_process_grace{500};
+// ended. A web process's messages that the network process has not yet taken when it ends are
+// lost with its connection, so this leaves a network process that was held up (a loaded
+// machine) the time to take them: at 0.5 s, a write held up to 2.5 s into the close was lost
+// about one run in four under load.
+constexpr std::chrono::milliseconds web_process_grace{1500};
 // What the kernel appends to /proc/<pid>/exe once the file was replaced (a package upgrade).
 constexpr std::string_view replaced_suffix = " (deleted)";
 
