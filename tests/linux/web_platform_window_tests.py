@@ -190,24 +190,36 @@ class shared_memory(web_platform_test):
             '/plain': ('text/html', PAGE, {}),
         })
 
+    @toolkit.expected_failure_if(toolkit.webkit() >= (2, 52))
     def test_no_page_frame_or_worker_shares_memory_isolated_or_not(self):
         """The engine's shared memory is on for a whole web process or off, and a process is not
         told when it starts whether it will hold an isolated document: so it is off everywhere.
-        Isolated documents are still reported as isolated."""
+        Isolated documents are still reported as isolated. Known fault of WebKitGTK 2.52
+        (Debian 13) with the switch left off: isolated pages share memory, and so does a plain
+        page's dedicated worker of an isolated script, which also calls itself isolated."""
         run = self.open_page()
         for path, isolated in (('/', True), ('/plain', False), ('/', True)):
             with self.subTest(path=path, isolated=isolated):
                 if run.location() != start_origin() + path:
                     self.go(run, path)
-                self.assertEqual(run.eval(SEEN), ['undefined', isolated])
-                self.assertEqual(run.eval(FRAME_SEEN), ['undefined', isolated])
-                self.assertEqual(run.settle('window.__dedicated'),
-                                 {'ok': True, 'value': ['undefined', isolated]})
-                self.assertEqual(run.settle('window.__shared.then((seen) => seen[0])'),
-                                 {'ok': True, 'value': 'undefined'})
+                seen = {
+                    'page': run.eval(SEEN),
+                    'frame': run.eval(FRAME_SEEN),
+                    'dedicated worker': run.settle('window.__dedicated')['value'],
+                    'shared worker': run.settle('window.__shared.then((seen) => seen[0])')['value'],
+                }
                 for scope in ('window', 'frames[0]'):
-                    self.assertEqual(run.settle(SHARING.replace('SCOPE', scope)),
-                                     {'ok': True, 'value': ['refused DataCloneError'] * 2}, scope)
+                    sharing = run.settle(SHARING.replace('SCOPE', scope))
+                    seen['sharing from ' + scope] = sharing['value']
+                refused = ['refused DataCloneError'] * 2
+                self.assertEqual(seen, {
+                    'page': ['undefined', isolated],
+                    'frame': ['undefined', isolated],
+                    'dedicated worker': ['undefined', isolated],
+                    'shared worker': 'undefined',
+                    'sharing from window': refused,
+                    'sharing from frames[0]': refused,
+                })
 
 
 # --- storage ----------------------------------------------------------------------------------
@@ -502,11 +514,14 @@ class device_services(web_platform_test):
         page = DEVICE_PAGE.format(port=plain.port, tls_port=secure.port)
         hosted = self.serve_files({'/': ('text/html', page, {})}, port=0, context=context)
         program = os.path.join(os.path.dirname(window_tests.ARGS.app), 'bare_window')
+        refused = {'http 127.0.0.1': 'TypeError', 'http localhost': 'TypeError',
+                   'https localhost': 'ready'}
         cases = [
-            ([], {'http 127.0.0.1': 'TypeError', 'http localhost': 'TypeError',
-                  'https localhost': 'ready'}, 0),
+            ([], refused, 0),
+            # WebKitGTK 2.52 (Debian 13) refuses plain http to loopback even with these.
             (MIXED_CONTENT, {'http 127.0.0.1': 'ready', 'http localhost': 'ready',
-                             'https localhost': 'ready'}, 2),
+                             'https localhost': 'ready'}, 2) if toolkit.webkit() < (2, 52)
+            else (MIXED_CONTENT, refused, 0),
         ]
         for features, answers, connections in cases:
             with self.subTest(features):

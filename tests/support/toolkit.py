@@ -20,6 +20,10 @@ def gtk():
     return version('gtk4')
 
 
+def webkit():
+    return version('webkitgtk-6.0')
+
+
 def without_gl():
     """The environment that keeps GTK from GL under Xvfb: GTK 4.16 replaced GDK_DEBUG=gl-disable,
     which it refuses, with GDK_DISABLE=gl."""
