@@ -20,6 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import toolkit  # noqa: E402
+import virtual_display  # noqa: E402
 import waiting  # noqa: E402
 
 ARGS = None
@@ -209,13 +210,8 @@ class installed(unittest.TestCase):
     def start_desktop(self, root):
         processes = []
         self.addCleanup(lambda: [process.kill() for process in reversed(processes)])
-        read_end, write_end = os.pipe()
-        processes.append(subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten',
-             'tcp'], pass_fds=(write_end,), stderr=subprocess.DEVNULL))
-        os.close(write_end)
-        with os.fdopen(read_end) as displays:
-            display = displays.readline().strip()
+        server, display = virtual_display.start_xvfb()
+        processes.append(server)
         self.assertTrue(display, 'Xvfb did not start')
         home = os.path.join(root, 'home')
         env = {'PATH': '/usr/bin:/bin', 'DISPLAY': ':' + display, 'HOME': home,
@@ -239,10 +235,16 @@ class installed(unittest.TestCase):
                                stderr=subprocess.DEVNULL, text=True, env=env)
         processes.append(bus)
         env['DBUS_SESSION_BUS_ADDRESS'] = bus.stdout.readline().strip()
+        window_manager_log = open(os.path.join(root, 'openbox.log'), 'w')
+        self.addCleanup(window_manager_log.close)
         processes.append(subprocess.Popen(['openbox', '--sm-disable'], env=env,
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_until(lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in run(
-            ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], env=env), 'the window manager')
+                                          stdout=window_manager_log, stderr=window_manager_log))
+        try:
+            wait_until(lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in run(
+                ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], env=env), 'the window manager')
+        except AssertionError as error:
+            with open(window_manager_log.name) as log:
+                raise AssertionError(f'{error}; openbox said: {log.read()!r}') from None
         return env
 
     def test_installed_program_shows_its_window(self):
@@ -306,7 +308,10 @@ class installed(unittest.TestCase):
         try:
             status = program.wait(timeout=WAIT)
         except subprocess.TimeoutExpired:
-            self.fail('the program did not end after its window was closed')
+            shown = run(['xdotool', 'search', '--onlyvisible', '--name', f'^{ARGS.product}$'],
+                        env=env).split()
+            self.fail('the program did not end after its window was closed (its window is '
+                      f'{"still" if window in shown else "no longer"} on the screen)')
         self.assertEqual(status, 0, program.stderr.read())
 
 

@@ -12,6 +12,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import virtual_display  # noqa: E402
 import waiting  # noqa: E402
 
 WAIT = 30.0
@@ -32,13 +33,8 @@ def main():
     root = tempfile.mkdtemp(prefix='qelto-installed-')
     processes = []
     try:
-        read_end, write_end = os.pipe()
-        processes.append(subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten',
-             'tcp'], pass_fds=(write_end,), stderr=subprocess.DEVNULL))
-        os.close(write_end)
-        with os.fdopen(read_end) as displays:
-            display = displays.readline().strip()
+        server, display = virtual_display.start_xvfb()
+        processes.append(server)
         env = {'PATH': '/usr/bin:/bin', 'DISPLAY': ':' + display, 'HOME': root,
                'XDG_RUNTIME_DIR': root, 'GDK_BACKEND': 'x11', 'GSETTINGS_BACKEND': 'memory',
                'LANG': 'C.UTF-8'}

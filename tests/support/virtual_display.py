@@ -1,0 +1,16 @@
+"""A virtual X server of a test's own."""
+
+import os
+import subprocess
+
+
+def start_xvfb():
+    """Starts Xvfb on the first free display: its process, and the display's number as text
+    (empty when the server did not start)."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+        pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as displays:
+        return server, displays.readline().strip()
