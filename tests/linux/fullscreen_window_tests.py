@@ -134,10 +134,16 @@ class fullscreen(window_tests.window_test):
                     env.pop(name, None)
                 if not gl:
                     env.update(toolkit.without_gl())
+                else:
+                    # The GL driver, loaded in this run alone, leaves allocations that
+                    # LeakSanitizer reports from its unloaded module in sanitizer builds; leaks
+                    # go unchecked here, every other error is still reported.
+                    env['ASAN_OPTIONS'] = ':'.join(
+                        filter(None, [env.get('ASAN_OPTIONS'), 'detect_leaks=0']))
                 run = self.launch(env=env)
                 run.wait_load(start_origin() + '/')
                 self.enter_and_leave_full_screen(run)
-                self.assertEqual(run.close_window(), 0)
+                self.assertEqual(run.close_window(), 0, ''.join(run.stderr[-40:]))
 
     def test_the_page_unload_handlers_write_survives_the_close(self):
         """A beacon sent and a local-storage item set from pagehide and unload, after full
