@@ -26,18 +26,19 @@ constexpr std::string_view web_process_file = "WebKitWebProcess";
 constexpr std::chrono::milliseconds page_unload_limit{1000};
 // How long the network process has to end by itself once the profile is let go (tens of
 // milliseconds, unless a web process outlives the profile) before the web processes left are
-// ended. A web process's messages that the network process has not yet taken when it ends are
-// lost with its connection, so this leaves a network process that was held up (a loaded
-// machine) the time to take them: at 0.5 s, a write held up to 2.5 s into the close was lost
-// about one run in four under load.
-constexpr std::chrono::milliseconds web_process_grace{1500};
+// ended.
+constexpr std::chrono::milliseconds web_process_grace{500};
+// How long the network process must have used no processor time before those web processes
+// are ended: a web process's messages that the network process has not taken when it ends are
+// lost with its connection.
+constexpr std::chrono::milliseconds network_quiet{300};
 // What the kernel appends to /proc/<pid>/exe once the file was replaced (a package upgrade).
 constexpr std::string_view replaced_suffix = " (deleted)";
 
 class process_handle {
  public:
-  explicit process_handle(int descriptor) : descriptor_(descriptor) {}
-  process_handle(process_handle&& other) noexcept : descriptor_(other.descriptor_) {
+  process_handle(int descriptor, pid_t id) : descriptor_(descriptor), id_(id) {}
+  process_handle(process_handle&& other) noexcept : descriptor_(other.descriptor_), id_(other.id_) {
     other.descriptor_ = -1;
   }
   process_handle& operator=(process_handle&&) = delete;
@@ -47,10 +48,12 @@ class process_handle {
     if (descriptor_ >= 0) close(descriptor_);
   }
   [[nodiscard]] int descriptor() const { return descriptor_; }
+  [[nodiscard]] pid_t id() const { return id_; }
   void terminate() const { syscall(SYS_pidfd_send_signal, descriptor_, SIGTERM, nullptr, 0); }
 
  private:
   int descriptor_;
+  pid_t id_;
 };
 
 // The parent's process id from /proc/<pid>/stat ("pid (name) state ppid ..."; the name may hold
@@ -101,7 +104,7 @@ std::vector<process_entry> process_table() {
 std::optional<process_handle> open_process(pid_t id) {
   const long descriptor = syscall(SYS_pidfd_open, id, 0);
   if (descriptor < 0) return std::nullopt;
-  return process_handle(static_cast<int>(descriptor));
+  return process_handle(static_cast<int>(descriptor), id);
 }
 
 // A pidfd for each of this process's children that is the engine's network process. A child
@@ -320,6 +323,55 @@ void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
       G_CALLBACK(&on_round_trip_done), window, GConnectFlags{});
 }
 
+namespace {
+
+// The processor time (user and system, in clock ticks) that the processes have used, from
+// /proc/<pid>/stat (fields 14 and 15, after the name in parentheses); a process gone counts 0.
+unsigned long long processor_time(const std::vector<process_handle>& processes) {
+  unsigned long long total = 0;
+  for (const auto& process : processes) {
+    std::ifstream stat_file("/proc/" + std::to_string(process.id()) + "/stat");
+    std::string stat;
+    std::getline(stat_file, stat);
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    if (std::sscanf(stat.c_str() + name_end + 1,
+                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) == 2) {
+      total += user + system;
+    }
+  }
+  return total;
+}
+
+// Waits in the event loop until the processes have exited, or have used no processor time for
+// `quiet` (they have taken and handled what they were sent), or `deadline` has passed; true in
+// the first case.
+bool wait_for_exit_or_quiet(const std::vector<process_handle>& processes,
+                            std::chrono::steady_clock::time_point deadline,
+                            std::chrono::milliseconds quiet) {
+  constexpr std::chrono::milliseconds step{100};
+  unsigned long long used = processor_time(processes);
+  auto quiet_since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (wait_for_exit(processes, std::min(deadline, std::chrono::steady_clock::now() + step))) {
+      return true;
+    }
+    const unsigned long long now_used = processor_time(processes);
+    if (now_used != used) {
+      used = now_used;
+      quiet_since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - quiet_since >= quiet) {
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void close_web_profile(web_profile profile, std::chrono::milliseconds limit) {
   // A closed page's web process runs the page's pagehide and unload handlers, hands what they
   // send (beacons, storage) to the network process, and ends: the profile waits for that. Web
@@ -340,7 +392,9 @@ void close_web_profile(web_profile profile, std::chrono::milliseconds limit) {
   }
   // The web process that ran a shared worker outlives the context, and while it runs the engine
   // keeps its connection to the network process open: ended, it lets the network process end.
-  // Whatever the page wrote is with the network process already.
+  // Its messages that the network process has not yet taken would go with its connection, so it
+  // is ended only once the network process has been quiet for a while.
+  if (wait_for_exit_or_quiet(processes, deadline, network_quiet)) return;
   for (const auto& process : web_processes()) process.terminate();
   wait_for_exit(processes, deadline);
 }
