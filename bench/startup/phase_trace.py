@@ -2,7 +2,10 @@
 
 Each phase is time-stamped from outside the program's own code, in milliseconds after exec:
   - the preloaded time-stamping shim (trace_shim.c) in the UI process: the first load a web view
-    is given, the window's mapping and first drawn frame, the load events of the web view;
+    is given, the window's mapping and first drawn frame, the load events of the web view, the
+    requests to the program's own URI scheme (the bootstrap page, the probe) and their answers,
+    the policy question of the navigation to the start address and the first call that lets it
+    go on;
   - /proc: when the engine's network and web processes began (to the kernel's clock tick);
   - the stand-in's log: each connection the proxy accepted, each request that reached the server
     and each response it wrote, by connection; the client sent a request one delay before the
@@ -30,11 +33,17 @@ PHASES = [
     ('drawn', 'window first drawn'),
     ('network', 'network process began'),
     ('web', 'web process began'),
+    ('boot_asked', 'bootstrap page asked of the scheme'),
+    ('boot_answered', 'bootstrap page answered'),
     ('boot_committed', 'bootstrap page committed'),
     ('boot_painted', 'bootstrap page painted'),
     ('connected', 'first connection to the start origin'),
     ('probe_sent', 'probe request sent'),
     ('probe_answered', 'probe answered'),
+    ('page_asked', 'page asked the probe'),
+    ('page_answered', 'page given its answer'),
+    ('policy_asked', 'navigation to start address asked'),
+    ('policy_used', 'its navigation let go'),
     ('navigation_sent', 'start address request sent'),
     ('navigation_answered', 'its response received'),
     ('committed', 'hosted app committed'),
@@ -129,6 +138,17 @@ def one_run(name, command, desktop, display, server, args, probes):
     phases['boot_committed'] = first(events, 'load-committed',
                                      lambda uri: not uri.startswith('https:'))
     hosted = lambda uri: uri.startswith('https:')  # noqa: E731
+    scheme = lambda uri: not uri.startswith('https:') and '/probe' not in uri  # noqa: E731
+    probe = lambda uri: not uri.startswith('https:') and '/probe' in uri  # noqa: E731
+    phases['boot_asked'] = first(events, 'scheme-asked', scheme)
+    phases['boot_answered'] = first(events, 'scheme-answered', scheme)
+    phases['page_asked'] = first(events, 'scheme-asked', probe)
+    phases['page_answered'] = first(events, 'scheme-answered', probe)
+    phases['policy_asked'] = first(events, 'policy-asked', hosted)
+    if phases['policy_asked'] is not None:
+        phases['policy_used'] = next((at for at, name, _ in events
+                                      if name == 'policy-used' and at >= phases['policy_asked']),
+                                     None)
     phases['committed'] = first(events, 'load-committed', hosted)
     phases['finished'] = first(events, 'load-finished', hosted)
     from_server, shape = server_phases(server.events, run.started, args.delay_ms / 1000.0,
@@ -162,6 +182,30 @@ def run(args, command_pair):
     return results
 
 
+# The way from the bootstrap page's commit to the navigation's request, step by step.
+LEAVING_STEPS = [('boot_committed', 'page_asked'), ('page_asked', 'page_answered'),
+                 ('page_answered', 'policy_asked'), ('policy_asked', 'policy_used'),
+                 ('policy_used', 'navigation_sent')]
+
+
+def report_leaving(name, runs):
+    """Commit -> navigation request, apart for the runs whose probe answer was known at the ask
+    (the early check had answered) and those whose ask waited for it."""
+    known = lambda run: run['page_answered'] - run['page_asked'] < 1.0  # noqa: E731
+    traced = [run for run in runs
+              if all(key in run for step in LEAVING_STEPS for key in step)]
+    for label, group in (('answer known at the ask', [run for run in traced if known(run)]),
+                         ('ask waited', [run for run in traced if not known(run)])):
+        if not group:
+            continue
+        steps = ', '.join(
+            f'{start}->{end} {statistics.median(run[end] - run[start] for run in group):.1f}'
+            for start, end in LEAVING_STEPS)
+        total = statistics.median(run['navigation_sent'] - run['boot_committed'] for run in group)
+        print(f'{name}, {label} ({len(group)} runs): commit -> start address request '
+              f'{total:.1f} ms ({steps}; medians)')
+
+
 def report(results, shapes, loads, args, names):
     first_name, second_name = names
     def middle(name, key):
@@ -188,6 +232,8 @@ def report(results, shapes, loads, args, names):
              if 'painted' in run and start in run] or [float('nan')])
         print(f'{name}: hosted app committed -> first paint {gap("committed"):.0f} ms, load '
               f'finished -> first paint {gap("finished"):.0f} ms (medians)')
+    for name in results:
+        report_leaving(name, results[name])
     product, bare = middle(first_name, 'painted'), middle(second_name, 'painted')
     print(f"hosted app's first paint: {first_name} {product:.0f} ms   {second_name} {bare:.0f} "
           f'ms   ratio {product / bare:.3f}')

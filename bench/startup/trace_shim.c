@@ -1,7 +1,9 @@
 /* A time-stamping shim for the phase trace (startup_bench.py trace), preloaded into the program
  * under test and nowhere else: never built into the product. It watches, in the UI process, what
  * both the product and the bare window call anyway: the first load of a web view, its load
- * events, and the window's presentation, mapping and first drawn frame. Each event is one line
+ * events and policy questions, the window's presentation, mapping and first drawn frame, each
+ * request to a custom URI scheme and its answer, and each call that lets a load go on (the
+ * engine's own included; one question may see more than one). Each event is one line
  * "SECONDS EVENT DETAIL" (CLOCK_MONOTONIC) appended to the file named by QELTO_TRACE_FILE.
  *
  * GTK and WebKitGTK are looked up where the program has already loaded them (the product loads
@@ -92,12 +94,47 @@ static void on_map(gpointer window, gpointer data) {
   }
 }
 
+/* Policy questions: an emission hook sees each one before any handler can stop the emission.
+ * The detail is the navigation's target, or "response" / "new-window". */
+enum { navigation_action = 0, new_window_action = 1 };
+
+static const char* navigation_target(gpointer decision) {
+  gpointer (*action_of)(gpointer) = (gpointer(*)(gpointer))webkit_function(
+      "webkit_navigation_policy_decision_get_navigation_action");
+  gpointer (*request_of)(gpointer) =
+      (gpointer(*)(gpointer))webkit_function("webkit_navigation_action_get_request");
+  const char* (*uri_of)(gpointer) =
+      (const char* (*)(gpointer))webkit_function("webkit_uri_request_get_uri");
+  if (action_of == NULL || request_of == NULL || uri_of == NULL) return NULL;
+  gpointer action = action_of(decision);
+  gpointer request = action != NULL ? request_of(action) : NULL;
+  return request != NULL ? uri_of(request) : NULL;
+}
+
+static gboolean on_decide_policy(GSignalInvocationHint* hint, guint count, const GValue* values,
+                                 gpointer data) {
+  (void)hint, (void)data;
+  if (count < 3) return TRUE;
+  const int type = g_value_get_enum(&values[2]);
+  gpointer decision = g_value_get_object(&values[1]);
+  note("policy-asked", type == navigation_action   ? navigation_target(decision)
+                       : type == new_window_action ? "new-window"
+                                                   : "response");
+  return TRUE;
+}
+
+static void watch_policy(gpointer view) {
+  const guint signal = g_signal_lookup("decide-policy", G_OBJECT_TYPE(view));
+  if (signal != 0) g_signal_add_emission_hook(signal, 0, on_decide_policy, NULL, NULL);
+}
+
 void webkit_web_view_load_uri(gpointer view, const char* uri) {
   static int first = 1;
   note("load-uri", uri);
   if (first) {
     first = 0;
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
+    watch_policy(view);
   }
   void (*real)(gpointer, const char*) =
       (void (*)(gpointer, const char*))webkit_function("webkit_web_view_load_uri");
@@ -113,4 +150,68 @@ void gtk_window_present(gpointer window) {
   }
   void (*real)(gpointer) = (void (*)(gpointer))gtk_function("gtk_window_present");
   if (real != NULL) real(window);
+}
+
+/* Custom URI scheme requests: asked when the handler is called, answered when it finishes. */
+struct scheme_handler {
+  void (*callback)(gpointer request, gpointer data);
+  gpointer data;
+  GDestroyNotify destroy;
+};
+
+static const char* scheme_request_uri(gpointer request) {
+  const char* (*get_uri)(gpointer) =
+      (const char* (*)(gpointer))webkit_function("webkit_uri_scheme_request_get_uri");
+  return get_uri != NULL ? get_uri(request) : NULL;
+}
+
+static void on_scheme_request(gpointer request, gpointer data) {
+  const struct scheme_handler* handler = data;
+  note("scheme-asked", scheme_request_uri(request));
+  handler->callback(request, handler->data);
+}
+
+static void release_scheme_handler(gpointer data) {
+  struct scheme_handler* handler = data;
+  if (handler->destroy != NULL) handler->destroy(handler->data);
+  free(handler);
+}
+
+void webkit_web_context_register_uri_scheme(gpointer context, const char* scheme,
+                                            void (*callback)(gpointer, gpointer), gpointer data,
+                                            GDestroyNotify destroy) {
+  void (*real)(gpointer, const char*, void (*)(gpointer, gpointer), gpointer, GDestroyNotify) =
+      (void (*)(gpointer, const char*, void (*)(gpointer, gpointer), gpointer,
+                GDestroyNotify))webkit_function("webkit_web_context_register_uri_scheme");
+  struct scheme_handler* handler = malloc(sizeof *handler);
+  if (real == NULL || handler == NULL) {
+    free(handler);
+    if (real != NULL) real(context, scheme, callback, data, destroy);
+    return;
+  }
+  handler->callback = callback;
+  handler->data = data;
+  handler->destroy = destroy;
+  real(context, scheme, on_scheme_request, handler, release_scheme_handler);
+}
+
+void webkit_uri_scheme_request_finish_with_response(gpointer request, gpointer response) {
+  note("scheme-answered", scheme_request_uri(request));
+  void (*real)(gpointer, gpointer) = (void (*)(gpointer, gpointer))webkit_function(
+      "webkit_uri_scheme_request_finish_with_response");
+  if (real != NULL) real(request, response);
+}
+
+void webkit_uri_scheme_request_finish(gpointer request, gpointer stream, gint64 length,
+                                      const char* type) {
+  note("scheme-answered", scheme_request_uri(request));
+  void (*real)(gpointer, gpointer, gint64, const char*) = (void (*)(
+      gpointer, gpointer, gint64, const char*))webkit_function("webkit_uri_scheme_request_finish");
+  if (real != NULL) real(request, stream, length, type);
+}
+
+void webkit_policy_decision_use(gpointer decision) {
+  note("policy-used", "-");
+  void (*real)(gpointer) = (void (*)(gpointer))webkit_function("webkit_policy_decision_use");
+  if (real != NULL) real(decision);
 }
