@@ -67,8 +67,9 @@ class answering_server:
 
 
 def is_shell_probe(headers):
-    """The shell's own request: no Accept header (the web view's requests carry one)."""
-    return 'Accept' not in headers and headers.get('Pragma') == 'no-cache'
+    """The shell's own request, a download of the engine's: it accepts anything, where the web
+    view's navigation asks for a document first."""
+    return headers.get('Accept') == '*/*'
 
 
 SIGN_IN = 'http://127.0.0.2:9/sign-in'  # nothing listens there
