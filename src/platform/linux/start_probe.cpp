@@ -24,7 +24,7 @@ struct start_check {
   std::optional<start_probe_outcome> outcome;
   probe_clock::time_point finished;
   std::vector<gobject_ref<WebKitURISchemeRequest>> waiting;
-  gobject_ref<WebKitWebView> asker;      // the view that asked for the download, while it runs
+  gobject_ref<WebKitWebView> view;  // the unshown view that asks for the download, while it runs
   gobject_ref<WebKitDownload> download;  // while it runs
   guint timer = 0;                       // the time limit, while the download runs
 };
@@ -69,7 +69,7 @@ void finish(start_check& check, start_probe_outcome outcome) {
     respond(request.get(), start_probe_status(outcome));
   }
   check.download.reset();
-  check.asker.reset();
+  check.view.reset();
 }
 
 // Finishes the check and cancels its download, which then fails with nothing saved.
@@ -107,7 +107,7 @@ gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, g
 
 // A view that is never shown and loads nothing (so no web process starts for it): a download a
 // view asks for sends the view's user agent, and its challenges come to the view.
-gobject_ref<WebKitWebView> new_asker(const start_prober::checks& state) {
+gobject_ref<WebKitWebView> new_check_view(const start_prober::checks& state) {
   auto settings = gobject_ref<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_user_agent(settings.get(), state.user_agent.c_str());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context,
@@ -121,9 +121,9 @@ gobject_ref<WebKitWebView> new_asker(const start_prober::checks& state) {
 
 check_ref begin_check(start_prober::checks& state, const std::string& start_address) {
   auto check = std::make_shared<start_check>();
-  check->asker = new_asker(state);
+  check->view = new_check_view(state);
   auto download = gobject_ref<WebKitDownload>::adopt(
-      webkit_web_view_download_uri(check->asker.get(), start_address.c_str()));
+      webkit_web_view_download_uri(check->view.get(), start_address.c_str()));
   if (!download) {
     finish(*check, start_probe_outcome::unreachable);
     return check;
@@ -150,7 +150,7 @@ void stop_running(start_prober::checks& state) {
   }
 }
 
-void on_asker_closed(GtkWidget*, gpointer data) {
+void on_asking_view_closed(GtkWidget*, gpointer data) {
   if (const auto state = static_cast<std::weak_ptr<start_prober::checks>*>(data)->lock()) {
     stop_running(*state);
   }
@@ -161,7 +161,8 @@ void stop_checks_when_closed(WebKitWebView* view,
   if (g_object_get_data(G_OBJECT(view), watched_key) != nullptr) return;
   g_object_set_data(G_OBJECT(view), watched_key, GINT_TO_POINTER(1));
   g_signal_connect_data(
-      view, "destroy", G_CALLBACK(on_asker_closed), new std::weak_ptr<start_prober::checks>(state),
+      view, "destroy", G_CALLBACK(on_asking_view_closed),
+      new std::weak_ptr<start_prober::checks>(state),
       [](gpointer data, GClosure*) {
         delete static_cast<std::weak_ptr<start_prober::checks>*>(data);
       },
@@ -209,9 +210,9 @@ void start_prober::answer(WebKitURISchemeRequest* request) {
 }
 
 bool is_start_check(WebKitDownload* download) {
-  WebKitWebView* asker = webkit_download_get_web_view(download);
+  WebKitWebView* check_view = webkit_download_get_web_view(download);
   return g_object_get_data(G_OBJECT(download), check_key) != nullptr ||
-         (asker != nullptr && g_object_get_data(G_OBJECT(asker), check_key) != nullptr);
+         (check_view != nullptr && g_object_get_data(G_OBJECT(check_view), check_key) != nullptr);
 }
 
 }  // namespace qelto::platform::gtk
