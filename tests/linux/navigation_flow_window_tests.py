@@ -143,8 +143,8 @@ class fail_closed(window_tests.window_test):
         self.assertEqual(run.eval('document.body ? document.body.innerText : ""'), '')
         # The one request there is the shell's own check of the start address, made as the
         # window opens; the web view sent none.
-        self.assertEqual([(path, headers.get('Pragma')) for path, headers in app.requests],
-                         [('/', 'no-cache')])
+        self.assertEqual([(path, headers.get('Accept')) for path, headers in app.requests],
+                         [('/', '*/*')])
         self.assertEqual(self.desktop.handed(), [])
         self.desktop.screenshot(run.window(),
                                 os.path.join(window_tests.ARGS.artifacts, 'fail-closed.png'))

@@ -18,10 +18,11 @@ from window_tests import BOOTSTRAP, OFFLINE_SHOWN, WAIT, start_origin, start_por
 
 
 class answering_server:
-    """Answers every request on the start address's port with `status` and `headers`; records
-    each request's path and headers, and when it came. With `tls`, serves https with a
-    certificate that nothing trusts. A request for which `closes(headers)` holds gets no answer:
-    its connection is closed."""
+    """Answers every request on the start address's port, the start address itself with
+    `status` and `headers` and any other path with 200; records each request's path and headers,
+    and when it came. The shell's check gets a body of its own (CHECK_BODY), offered as a file to
+    save, which no file may ever hold. With `tls`, serves https with a certificate that nothing trusts. A request for
+    which `closes(headers)` holds gets no answer: its connection is closed."""
 
     def __init__(self, status=200, headers=(), tls=None, closes=lambda headers: False):
         self.requests = []
@@ -29,20 +30,38 @@ class answering_server:
         owner = self
 
         class handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = 'HTTP/1.1'
+
+            def handle(self):
+                try:
+                    super().handle()
+                except ConnectionResetError:
+                    pass  # the check's connection, dropped once its headers were in
+
             def do_GET(self):
                 owner.requests.append((self.path, dict(self.headers)))
                 owner.times.append(time.monotonic())
                 if closes(self.headers):
                     self.close_connection = True
                     return
-                body = b'<!doctype html><title>Hosted</title><p>hosted</p>'
-                self.send_response(status)
-                for name, value in headers:
+                root = self.path == '/'
+                answer = status if root else 200
+                body = b'' if answer in (204, 304) else (
+                    CHECK_BODY if is_shell_probe(self.headers) else
+                    b'<!doctype html><title>Hosted</title><p>hosted</p>')
+                self.send_response(answer)
+                for name, value in headers if root else ():
                     self.send_header(name, value)
-                self.send_header('Content-Type', 'text/html')
-                self.send_header('Content-Length', str(len(body)))
+                if body == CHECK_BODY:
+                    self.send_header('Content-Disposition', 'attachment; filename="start.html"')
+                if body:
+                    self.send_header('Content-Type', 'text/html')
+                    self.send_header('Content-Length', str(len(body)))
                 self.end_headers()
-                self.wfile.write(body)
+                try:
+                    self.wfile.write(body)
+                except OSError:
+                    pass  # as above
 
             def log_message(self, *args):
                 pass
@@ -67,39 +86,64 @@ class answering_server:
 
 
 def is_shell_probe(headers):
-    """The shell's own request: no Accept header (the web view's requests carry one)."""
-    return 'Accept' not in headers and headers.get('Pragma') == 'no-cache'
+    """The shell's own request, a download of the engine's: it accepts anything, where the web
+    view's navigation asks for a document first."""
+    return headers.get('Accept') == '*/*'
 
 
-SIGN_IN = 'http://127.0.0.2:9/sign-in'  # nothing listens there
+# Large enough that a download that went on would have written some of it.
+CHECK_BODY = b'<!doctype html><p>the check\'s body</p>' + b'-' * (1 << 20)
+CHECK_MARK = b"the check's body"
 
+
+def files_holding(root, text):
+    """Every file under `root` whose content holds `text`."""
+    found = []
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            try:
+                with open(path, 'rb') as file:
+                    if text in file.read():
+                        found.append(path)
+            except OSError:
+                pass  # a socket, or a file that came and went
+    return found
+
+
+NOWHERE = 'http://127.0.0.2:9/sign-in'  # nothing listens there
+
+# (name, status, headers, where the window lands; None: it waits on a sign-in dialog)
 ANSWERS = [
-    ('CORP same-origin', 200, [('Cross-Origin-Resource-Policy', 'same-origin')]),
-    ('CORP same-site', 200, [('Cross-Origin-Resource-Policy', 'same-site')]),
-    ('CORP cross-origin', 200, [('Cross-Origin-Resource-Policy', 'cross-origin')]),
+    ('CORP same-origin', 200, [('Cross-Origin-Resource-Policy', 'same-origin')], '/'),
+    ('CORP same-site', 200, [('Cross-Origin-Resource-Policy', 'same-site')], '/'),
+    ('CORP cross-origin', 200, [('Cross-Origin-Resource-Policy', 'cross-origin')], '/'),
     ('COEP', 200, [('Cross-Origin-Embedder-Policy', 'require-corp'),
-                   ('Cross-Origin-Opener-Policy', 'same-origin')]),
+                   ('Cross-Origin-Opener-Policy', 'same-origin')], '/'),
     ('CORS for another origin', 200, [('Access-Control-Allow-Origin', 'https://other.example'),
-                                      ('Vary', 'Origin')]),
-    ('X-Frame-Options', 200, [('X-Frame-Options', 'DENY')]),
-    ('CSP', 200, [('Content-Security-Policy', "default-src 'none'; frame-ancestors 'none'")]),
+                                      ('Vary', 'Origin')], '/'),
+    ('X-Frame-Options', 200, [('X-Frame-Options', 'DENY')], '/'),
+    ('CSP', 200, [('Content-Security-Policy', "default-src 'none'; frame-ancestors 'none'")], '/'),
     ('all at once', 200, [('Cross-Origin-Resource-Policy', 'same-origin'),
                           ('Cross-Origin-Embedder-Policy', 'require-corp'),
                           ('X-Frame-Options', 'DENY'),
-                          ('Content-Security-Policy', "default-src 'none'")]),
-    ('503', 503, []),
-    ('302 to a sign-in host', 302, [('Location', SIGN_IN)]),
+                          ('Content-Security-Policy', "default-src 'none'")], '/'),
+    ('204 with no body', 204, [], None),
+    ('404', 404, [], '/'),
+    ('503', 503, [], '/'),
+    ('401 with a challenge', 401, [('WWW-Authenticate', 'Basic realm="till"')], None),
+    ('302 to a page that answers', 302, [('Location', '/signed-in')], '/signed-in'),
 ]
 
 
 class probe(window_tests.window_test):
-    def serve_answers(self, status, headers, tls=None, **options):
+    def serve_answers(self, status=200, headers=(), tls=None, **options):
         server = answering_server(status, headers, tls, **options)
         self.addCleanup(server.stop)
         return server
 
     def test_any_http_answer_opens_the_hosted_app_whatever_its_headers(self):
-        for name, status, headers in ANSWERS:
+        for name, status, headers, lands in ANSWERS:
             with self.subTest(name):
                 server = self.serve_answers(status, headers)
                 run = self.launch()
@@ -113,33 +157,51 @@ class probe(window_tests.window_test):
                 # The check made while the window opened answered the page's first ask: one
                 # probe only.
                 self.assertEqual(sum(map(is_shell_probe, requests)), 1, requests)
-                self.assertIn('Accept', navigated[0])
                 # The check speaks as the web view does, product token included.
                 self.assertEqual(requests[0].get('User-Agent'), navigated[0].get('User-Agent'))
                 self.assertRegex(requests[0].get('User-Agent', ''), r' Ostrel/[0-9][^ ]*$')
-                if status != 302:
-                    run.wait_load(start_origin() + '/')
+                if lands:
+                    run.wait_load(start_origin() + lands)
+                # The check's download saved nothing and was no download of the user's.
+                self.assertEqual(files_holding(self.desktop.root, CHECK_MARK), [])
+                self.assertFalse(os.path.exists(os.path.join(self.desktop.env['HOME'],
+                                                             'Downloads')))
                 run.stop()
                 server.stop()
 
     def test_no_answer_shows_the_offline_screen(self):
         certificate = self.untrusted_certificate()
-        for name, start, server_options, least_seconds in [
+        for name, start, server_options, requests in [
                 ('refused connection', None, None, 0),
                 ('TLS certificate nothing trusts',
-                 f'https://127.0.0.1:{start_port()}', {'tls': certificate}, 0)]:
+                 f'https://127.0.0.1:{start_port()}', {'tls': certificate}, 0),
+                # The check follows a redirect, as the page's navigation would.
+                ('a redirect to where nothing listens', None,
+                 {'status': 302, 'headers': [('Location', NOWHERE)]}, 1)]:
             with self.subTest(name):
-                server = self.serve_answers(200, [], **server_options) if server_options else None
-                started = time.monotonic()
+                server = self.serve_answers(**server_options) if server_options else None
                 run = self.launch(start=start)
                 run.wait_load(BOOTSTRAP)
                 wait_until(lambda: run.eval(OFFLINE_SHOWN), what='the offline screen')
-                self.assertGreaterEqual(time.monotonic() - started, least_seconds)
                 self.assertEqual(run.location(), BOOTSTRAP)
                 if server:
-                    self.assertEqual(server.requests, [])  # the handshake failed: no request
+                    # The handshake failed (no request), or the check alone asked.
+                    self.assertEqual(len(server.requests), requests, server.requests)
                     server.stop()
                 run.stop()
+
+    def test_closing_the_window_stops_a_check_that_waits(self):
+        hanging = window_tests.hanging_server()
+        self.addCleanup(hanging.stop)
+        run = self.launch()
+        run.wait_load(BOOTSTRAP)
+        wait_until(lambda: hanging.connections, what='the check')
+        time.sleep(0.5)
+        # The waiting check would hold the network session, and the close waits for its
+        # process (3 s at most) before the program ends.
+        closed = time.monotonic()
+        self.assertEqual(run.close_window(), 0)
+        self.assertLess(time.monotonic() - closed, 2.5)
 
     def untrusted_certificate(self):
         key = os.path.join(self.desktop.root, 'key.pem')

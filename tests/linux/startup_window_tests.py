@@ -72,10 +72,10 @@ class early_connection(window_tests.window_test):
         # The shell's check of the start address and the navigation, and nothing else: the early
         # connection sends no request and loads no page of its own.
         self.assertEqual([line for _, _, line in requests], ['GET / HTTP/1.1'] * 2)
-        # The shell's check goes at once on a connection of its own. The navigation comes on the
-        # engine's connection, open and idle well before it: the navigation needed the web
-        # process, the bootstrap page and the check's answer first. A connection opened for the
-        # navigation would carry it within a few milliseconds.
+        # The shell's check takes one of the engine's early connections (and ends it once
+        # answered); the navigation comes on the other, open and idle well before it: the
+        # navigation needed the web process, the bootstrap page and the check's answer first. A
+        # connection opened for the navigation would carry it within a few milliseconds.
         (_, check_connection, _), (navigation_time, navigation_connection, _) = requests
         self.assertNotEqual(check_connection, navigation_connection)
         self.assertGreater(navigation_time - accepted[navigation_connection - 1], 0.05)

@@ -10,6 +10,7 @@
 
 #include "src/platform/linux/frame_downloads.hpp"
 #include "src/platform/linux/gobject_ref.hpp"
+#include "src/platform/linux/start_probe.hpp"
 #include "src/webview/download_failure.hpp"
 #include "src/webview/download_names.hpp"
 
@@ -118,6 +119,7 @@ void release_owner(gpointer data, GClosure*) {
 }
 
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+  if (is_start_check(download)) return;  // the shell's own, ended once its headers are in
   if (!may_start_download(download)) {
     webkit_download_cancel(download);
     return;

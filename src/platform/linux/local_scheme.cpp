@@ -52,11 +52,13 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_local_scheme(WebKitWebContext* web_context, const pages::page_table& pages,
+void register_local_scheme(WebKitWebContext* web_context, WebKitNetworkSession* session,
+                           const pages::page_table& pages,
                            decltype(shell_services::serve_page_request) serve_page,
                            std::string_view start_address, const std::string& user_agent) {
   const std::string scheme(config::local_page_scheme);
-  auto prober = std::make_unique<start_prober>(std::string(start_address), user_agent);
+  auto prober =
+      std::make_unique<start_prober>(std::string(start_address), user_agent, web_context, session);
   prober->check_early();
   webkit_web_context_register_uri_scheme(
       web_context, scheme.c_str(), answer_page_request,

@@ -3,7 +3,9 @@
 #include <libsoup/soup.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,57 +18,32 @@ namespace qelto::platform::gtk {
 
 using probe_clock = std::chrono::steady_clock;
 
-struct start_prober::session {
-  std::string user_agent;
-  gobject_ref<SoupSession> soup;
-  int running = 0;  // checks under way
-};
-
-// One check of the start address. Its request's callbacks and the asks waiting for it own it.
+// One check of the start address. The download owns it (its data); the asks waiting for it, the
+// time limit and the early check share it.
 struct start_check {
-  std::shared_ptr<start_prober::session> session;  // while the check runs
   std::optional<start_probe_outcome> outcome;
   probe_clock::time_point finished;
   std::vector<gobject_ref<WebKitURISchemeRequest>> waiting;
-  gobject_ref<GCancellable> cancellable;
-  guint timer = 0;  // the time limit, while the request runs
+  gobject_ref<WebKitWebView> view;  // the unshown view that asks for the download, while it runs
+  gobject_ref<WebKitDownload> download;  // while it runs
+  guint timer = 0;                       // the time limit, while the download runs
+};
+
+struct start_prober::checks {
+  std::string user_agent;
+  WebKitWebContext* web_context;
+  WebKitNetworkSession* session;
+  std::vector<std::weak_ptr<start_check>> running;
 };
 
 namespace {
 
-// The system's trust (what the default TLS database holds), in a database of the session's own:
-// the default one is kept for the life of the process, and parsing the system's certificate store
-// holds a few megabytes. The TLS backend's file database derives from its system database; where
-// that does not hold, the session uses the default one.
-gobject_ref<GTlsDatabase> new_system_trust() {
-  GTlsBackend* backend = g_tls_backend_get_default();
-  if (!g_tls_backend_supports_tls(backend)) return {};
-  const GType system_type = g_type_parent(g_tls_backend_get_file_database_type(backend));
-  if (!g_type_is_a(system_type, G_TYPE_TLS_DATABASE) || G_TYPE_IS_ABSTRACT(system_type) ||
-      !g_type_is_a(system_type, G_TYPE_INITABLE)) {
-    return {};
-  }
-  GError* raw_error = nullptr;
-  auto database = gobject_ref<GTlsDatabase>::adopt(
-      static_cast<GTlsDatabase*>(g_initable_new(system_type, nullptr, &raw_error, nullptr)));
-  const glib_error error(raw_error);
-  return error ? gobject_ref<GTlsDatabase>{} : std::move(database);
-}
-
-// libsoup's defaults are the system's: the default proxy resolver (GProxyResolver, which follows
-// the desktop's proxy settings and the proxy variables) and the system's trust. No cookie jar and
-// no cache are added: the check carries no sign-in and always goes to the network. The web view's
-// own user agent: a server that tells clients apart by it answers the check the way it answers
-// the window.
-gobject_ref<SoupSession> new_soup_session(const std::string& user_agent) {
-  const auto limit = static_cast<guint>(start_probe_time_limit.count());
-  auto soup = gobject_ref<SoupSession>::adopt(
-      soup_session_new_with_options("user-agent", user_agent.c_str(), "timeout", limit, nullptr));
-  if (auto trust = new_system_trust()) soup_session_set_tls_database(soup.get(), trust.get());
-  return soup;
-}
-
 using check_ref = std::shared_ptr<start_check>;
+
+// On a check's download (its owner) and on the view that asks for it.
+constexpr const char* check_key = "qelto-start-check";
+// On a view whose closing stops the checks.
+constexpr const char* watched_key = "qelto-start-checks-watched";
 
 void respond(WebKitURISchemeRequest* request, int status) {
   auto stream = gobject_ref<GInputStream>::adopt(g_memory_input_stream_new());
@@ -82,8 +59,7 @@ void respond(WebKitURISchemeRequest* request, int status) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// Every ask waiting for the check is answered; the session, with its connections and its trust
-// database, goes once no check runs (the next check makes a new one).
+// Every ask waiting for the check is answered; the check lets its download and its view go.
 void finish(start_check& check, start_probe_outcome outcome) {
   if (check.outcome) return;
   check.outcome = outcome;
@@ -92,60 +68,105 @@ void finish(start_check& check, start_probe_outcome outcome) {
   for (auto& request : std::exchange(check.waiting, {})) {
     respond(request.get(), start_probe_status(outcome));
   }
-  if (auto session = std::exchange(check.session, nullptr); session && --session->running == 0) {
-    session->soup.reset();
-  }
+  check.download.reset();
+  check.view.reset();
 }
 
-struct sent_owner {
-  check_ref check;
-  gobject_ref<SoupMessage> message;
-};
+// Finishes the check and cancels its download, which then fails with nothing saved.
+void stop(start_check& check, start_probe_outcome outcome) {
+  auto download = gobject_ref<WebKitDownload>::share(check.download.get());
+  finish(check, outcome);
+  if (download) webkit_download_cancel(download.get());
+}
 
-void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<sent_owner> owner(static_cast<sent_owner*>(data));
-  GError* raw_error = nullptr;
-  auto body = gobject_ref<GInputStream>::adopt(
-      soup_session_send_finish(SOUP_SESSION(source), result, &raw_error));
-  const glib_error error(raw_error);
-  // Headers arrived: whatever the status, a redirect included, the server answered. Its body is
-  // not read; closing the stream drops it with the connection.
-  if (body) g_input_stream_close_async(body.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
-  finish(*owner->check, body ? start_probe_outcome::answered : start_probe_outcome::unreachable);
+// The response's headers are in, whatever its status (a redirect has been followed to its end):
+// the server answered. No destination is set, so no file is made, and the body is not read.
+gboolean on_decide_destination(WebKitDownload*, gchar*, gpointer data) {
+  stop(*static_cast<start_check*>(data), start_probe_outcome::answered);
+  return TRUE;
+}
+
+// A network or TLS failure (or the cancel of a check that has answered already).
+void on_failed(WebKitDownload*, GError*, gpointer data) {
+  finish(*static_cast<start_check*>(data), start_probe_outcome::unreachable);
 }
 
 gboolean on_time_limit(gpointer data) {
   auto& check = **static_cast<check_ref*>(data);
   check.timer = 0;
-  g_cancellable_cancel(check.cancellable.get());  // the request ends with an error: unreachable
+  stop(check, start_probe_outcome::unreachable);
   return G_SOURCE_REMOVE;
 }
 
-check_ref begin_check(const std::shared_ptr<start_prober::session>& session,
-                      const std::string& start_address) {
+// A challenge (a server's or a proxy's) is an answer too: the check goes on without credentials,
+// to the 401 or 407 response. The window's own load asks the user.
+gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+  webkit_authentication_request_authenticate(request, nullptr);
+  return TRUE;
+}
+
+// A view that is never shown and loads nothing (so no web process starts for it): a download a
+// view asks for sends the view's user agent, and its challenges come to the view.
+gobject_ref<WebKitWebView> new_check_view(const start_prober::checks& state) {
+  auto settings = gobject_ref<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_user_agent(settings.get(), state.user_agent.c_str());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context,
+                                            "network-session", state.session, "settings",
+                                            settings.get(), nullptr));
+  g_object_ref_sink(view);
+  g_object_set_data(G_OBJECT(view), check_key, GINT_TO_POINTER(1));
+  g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), nullptr);
+  return gobject_ref<WebKitWebView>::adopt(view);
+}
+
+check_ref begin_check(start_prober::checks& state, const std::string& start_address) {
   auto check = std::make_shared<start_check>();
-  auto message = gobject_ref<SoupMessage>::adopt(soup_message_new("GET", start_address.c_str()));
-  if (!message) {
+  check->view = new_check_view(state);
+  auto download = gobject_ref<WebKitDownload>::adopt(
+      webkit_web_view_download_uri(check->view.get(), start_address.c_str()));
+  if (!download) {
     finish(*check, start_probe_outcome::unreachable);
     return check;
   }
-  soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
-  // As a fetch with cache mode "no-store" sends it: no cached copy on the way counts either.
-  SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
-  soup_message_headers_replace(headers, "Cache-Control", "no-cache");
-  soup_message_headers_replace(headers, "Pragma", "no-cache");
-  check->cancellable = gobject_ref<GCancellable>::adopt(g_cancellable_new());
+  // Marked before the session announces it: it does so from the event loop.
+  g_object_set_data_full(G_OBJECT(download.get()), check_key, new check_ref(check),
+                         [](gpointer data) { delete static_cast<check_ref*>(data); });
+  g_signal_connect(download.get(), "decide-destination", G_CALLBACK(on_decide_destination),
+                   check.get());
+  g_signal_connect(download.get(), "failed", G_CALLBACK(on_failed), check.get());
+  check->download = std::move(download);
   const auto limit = std::chrono::duration_cast<std::chrono::seconds>(start_probe_time_limit);
   check->timer = g_timeout_add_seconds_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()), &on_time_limit, new check_ref(check),
       [](gpointer data) { delete static_cast<check_ref*>(data); });
-  if (!session->soup) session->soup = new_soup_session(session->user_agent);
-  ++session->running;
-  check->session = session;
-  SoupMessage* sent = message.get();
-  soup_session_send_async(session->soup.get(), sent, G_PRIORITY_DEFAULT, check->cancellable.get(),
-                          &on_sent, new sent_owner{check, std::move(message)});
+  std::erase_if(state.running, [](const std::weak_ptr<start_check>& ran) { return ran.expired(); });
+  state.running.push_back(check);
   return check;
+}
+
+void stop_running(start_prober::checks& state) {
+  for (const auto& running : std::exchange(state.running, {})) {
+    if (const check_ref check = running.lock()) stop(*check, start_probe_outcome::unreachable);
+  }
+}
+
+void on_asking_view_closed(GtkWidget*, gpointer data) {
+  if (const auto state = static_cast<std::weak_ptr<start_prober::checks>*>(data)->lock()) {
+    stop_running(*state);
+  }
+}
+
+void stop_checks_when_closed(WebKitWebView* view,
+                             const std::shared_ptr<start_prober::checks>& state) {
+  if (g_object_get_data(G_OBJECT(view), watched_key) != nullptr) return;
+  g_object_set_data(G_OBJECT(view), watched_key, GINT_TO_POINTER(1));
+  g_signal_connect_data(
+      view, "destroy", G_CALLBACK(on_asking_view_closed),
+      new std::weak_ptr<start_prober::checks>(state),
+      [](gpointer data, GClosure*) {
+        delete static_cast<std::weak_ptr<start_prober::checks>*>(data);
+      },
+      GConnectFlags{});
 }
 
 bool is_fresh(const start_check& check) {
@@ -154,21 +175,17 @@ bool is_fresh(const start_check& check) {
 
 }  // namespace
 
-start_prober::start_prober(std::string start_address, const std::string& user_agent)
+start_prober::start_prober(std::string start_address, std::string user_agent,
+                           WebKitWebContext* web_context, WebKitNetworkSession* session)
     : start_address_(std::move(start_address)),
-      session_(std::make_shared<session>(session{user_agent, {}, 0})) {}
+      checks_(std::make_shared<checks>(checks{std::move(user_agent), web_context, session, {}})) {}
 
-// Dropping the session aborts the checks still running.
 start_prober::~start_prober() {
-  session_->soup.reset();
-}
-
-bool start_prober::holds_session() const {
-  return static_cast<bool>(session_->soup);
+  stop_running(*checks_);
 }
 
 void start_prober::check_early() {
-  early_ = begin_check(session_, start_address_);
+  early_ = begin_check(*checks_, start_address_);
 }
 
 void start_prober::answer(WebKitURISchemeRequest* request) {
@@ -182,13 +199,20 @@ void start_prober::answer(WebKitURISchemeRequest* request) {
     respond(request, start_probe_status(start_probe_outcome::unreachable));
     return;
   }
+  stop_checks_when_closed(view, checks_);
   check_ref check = std::exchange(early_, nullptr);
-  if (!check || !is_fresh(*check)) check = begin_check(session_, start_address_);
+  if (!check || !is_fresh(*check)) check = begin_check(*checks_, start_address_);
   if (check->outcome) {
     respond(request, start_probe_status(*check->outcome));
   } else {
     check->waiting.push_back(gobject_ref<WebKitURISchemeRequest>::share(request));
   }
+}
+
+bool is_start_check(WebKitDownload* download) {
+  WebKitWebView* check_view = webkit_download_get_web_view(download);
+  return g_object_get_data(G_OBJECT(download), check_key) != nullptr ||
+         (check_view != nullptr && g_object_get_data(G_OBJECT(check_view), check_key) != nullptr);
 }
 
 }  // namespace qelto::platform::gtk

@@ -82,7 +82,7 @@ std::variant<web_profile, std::string> open_web_profile(
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       web_context.get(), g_variant_new(web_extension_data_type, start.c_str()));
   register_local_scheme(
-      web_context.get(), context.pages, serve_page, start_address,
+      web_context.get(), session.get(), context.pages, serve_page, start_address,
       product_user_agent(context.identity.product_name, context.identity.version));
   return web_profile{std::move(web_context), std::move(session), data_folder.get(),
                      std::move(write_problem)};
