@@ -30,6 +30,10 @@ NAMESPACE_FLAG = 'QELTO_BENCH_PRIVATE_MOUNTS'
 SYSTEM_BUNDLE = '/etc/ssl/certs/ca-certificates.crt'  # what GnuTLS reads as the system trust
 
 
+class measurement_failed(Exception):
+    """A figure that could not be measured."""
+
+
 def descendants(root_pid):
     """`root_pid` and every process below it."""
     children = {}
@@ -83,6 +87,46 @@ def tree_memory(root_pid):
     """(total PSS, [(name, PSS)]) over the process tree."""
     parts = [(process_name(pid), process_pss(pid)) for pid in descendants(root_pid)]
     return sum(pss for _, pss in parts), parts
+
+
+def process_kind(name):
+    """The engine's processes by kind; anything else under the program is 'other'."""
+    if name.startswith('WebKitWebProces'):
+        return 'web'
+    if name.startswith('WebKitNetwork'):
+        return 'network'
+    return 'other'
+
+
+def by_kind(parts):
+    """{'UI': bytes, 'web': ..., 'network': ..., 'other': ...} of a tree's parts, whose first
+    part is the program's own (UI) process."""
+    kinds = dict.fromkeys(('UI', 'web', 'network', 'other'), 0)
+    for index, (name, size) in enumerate(parts):
+        kinds['UI' if index == 0 else process_kind(name)] += size
+    return kinds
+
+
+def process_mappings(pid):
+    """(private dirty bytes of anonymous memory and the heap, {file name: resident bytes}) of one
+    process, from /proc/PID/smaps; (0, {}) for a process that is gone."""
+    anonymous, files = 0, {}
+    heap, name = False, None
+    try:
+        with open(f'/proc/{pid}/smaps') as smaps:
+            for line in smaps:
+                fields = line.split()
+                if not fields[0].endswith(':'):
+                    path = fields[5] if len(fields) > 5 else ''
+                    heap = path in ('', '[heap]')
+                    name = os.path.basename(path) if path and not path.startswith('[') else None
+                elif fields[0] == 'Private_Dirty:' and heap:
+                    anonymous += int(fields[1]) * 1024
+                elif fields[0] == 'Rss:' and name is not None:
+                    files[name] = files.get(name, 0) + int(fields[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        return 0, {}
+    return anonymous, files
 
 
 PAGE_SIZE = os.sysconf('SC_PAGE_SIZE')
@@ -267,7 +311,8 @@ def enter_private_mounts():
 
 
 class trusted_certificate:
-    """A throwaway certificate authority and a certificate for 127.0.0.1 signed by it; the system
+    """A throwaway certificate authority and a certificate for 127.0.0.1 and 127.0.0.2 (the
+    stand-in's frame of another site) signed by it; the system
     trust store, with the authority added, mounted over the real one in this mount namespace."""
 
     def __init__(self):
@@ -280,7 +325,7 @@ class trusted_certificate:
         extensions = os.path.join(self.folder, 'server.ext')
         with open(extensions, 'w') as text:
             text.write('basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n'
-                       'extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n')
+                       'extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,IP:127.0.0.2\n')
         ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
         run = lambda *command: subprocess.run(command, check=True, capture_output=True)  # noqa
         run('openssl', 'req', '-x509', *ec, '-keyout', ca_key, '-out', ca_cert, '-days', '2',
@@ -310,17 +355,19 @@ class trusted_certificate:
 class stand_in:
     """standin.py on the start address's port: the hosted application over https."""
 
-    def __init__(self, certificate, port, delay_ms):
+    def __init__(self, certificate, port, delay_ms, home='plain'):
         with socket.socket() as probe:
             if probe.connect_ex(('127.0.0.1', port)) == 0:
                 raise RuntimeError(f'the start address\'s port {port} is taken: is another '
                                    'benchmark run using this build folder?')
         self.requests = []
+        self.frame_requests = []  # (path, TLS version, time) of each request for the frame
         self.connections = 0
         self.events = []  # (kind, the line's fields after the kind), as they came
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(HERE, 'standin.py'), '--cert', certificate.cert,
-             '--key', certificate.key, '--port', str(port), '--delay-ms', str(delay_ms)],
+             '--key', certificate.key, '--port', str(port), '--delay-ms', str(delay_ms),
+             '--home', home],
             stdout=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != 'ready':
             raise RuntimeError('the https stand-in did not start')
@@ -334,6 +381,8 @@ class stand_in:
                 self.requests.append(fields)
             elif kind == 'connection':
                 self.connections += 1
+            elif kind == 'frame':
+                self.frame_requests.append(fields)
 
     def close(self):
         self.process.terminate()
