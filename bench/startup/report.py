@@ -279,12 +279,12 @@ def soak_phase(args, summary):
     phase_args.mode, phase_args.minutes, phase_args.sample = ('soak', args.soak_minutes,
                                                               args.soak_sample)
     figures = bench.soak_figures(phase_args)
-    # The footprint where it can be read: unlike PSS, it does not move as other programs using
-    # the same libraries come and go on the machine.
-    measure = ('footprint' if figures['product']['footprint_growth'] is not None and
-               figures['bare']['footprint_growth'] is not None else 'tree PSS')
-    key = 'footprint_growth' if measure == 'footprint' else 'growth'
-    product, bare = figures['product'][key], figures['bare'][key]
+    # The lowest memory of each few navigations, by footprint where it can be read: the heavy
+    # pages' garbage moves the tree by tens of MiB between collections, and PSS moves as other
+    # programs using the same libraries come and go on the machine.
+    measure = ('footprint' if figures['product']['footprint'] is not None and
+               figures['bare']['footprint'] is not None else 'tree PSS')
+    product, bare = figures['product']['floor_growth'], figures['bare']['floor_growth']
     if product is None or bare is None:
         raise support.measurement_failed('too few samples for a growth')
     if product[1] is None or bare[1] is None:
@@ -295,7 +295,8 @@ def soak_phase(args, summary):
     noise = 2 * (product[1] ** 2 + bare[1] ** 2) ** 0.5
     difference = product[0] - bare[0]
     summary.rows.append((
-        f'growth of {measure} per 1,000 navigations ({figures["product"]["navigations"]} and '
+        f'growth of the lowest {measure} per 1,000 navigations '
+        f'({figures["product"]["navigations"]} and '
         f'{figures["bare"]["navigations"]} navigations)', bench.describe_growth(product),
         bench.describe_growth(bare), f'{difference:+.2f} ± {noise:.2f} MiB',
         f"≤ the bare window's (2 standard errors ≤ {GROWTH_RESOLUTION:.0f} MiB)",

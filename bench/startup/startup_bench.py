@@ -56,6 +56,17 @@ def contenders(args):
     return product, bare
 
 
+def screen_shot(desktop):
+    """A picture of the whole screen, kept for a paint that was not seen: its path."""
+    path = os.path.join(tempfile.gettempdir(), f'qelto-bench-unseen-{os.getpid()}-'
+                        f'{time.monotonic():.0f}.png')
+    try:
+        desktop.screenshot('root', path)
+    except (OSError, subprocess.SubprocessError) as error:
+        return f'none ({error})'
+    return path
+
+
 def first_paint(display, colour, run, desktop):
     painted = display.wait_colour(colour, 60.0)
     if painted is None:
@@ -64,7 +75,8 @@ def first_paint(display, colour, run, desktop):
         windows = len(desktop.visible_windows(run.process.pid))
         raise measurement_failed(f'the first paint was not seen ({run.command[0]}: {state}, '
                                  f'{windows} visible windows, the point showed '
-                                 f'{display.last_seen} last)\n{run.error_text()}')
+                                 f'{display.last_seen} last; the screen: {screen_shot(desktop)})'
+                                 f'\n{run.error_text()}')
     return painted
 
 
@@ -193,6 +205,7 @@ class soak_contender(threading.Thread):
         self.name, self.command, self.args, self.soak_started = name, command, args, started
         self.samples = []  # (seconds, navigations, tree PSS, web processes)
         self.footprints = []  # tree footprint at each sample, or None
+        self.trail = []  # (navigations, tree footprint or PSS) after each navigation
         self.navigation_ms, self.key_ms = [], []
         self.navigations = 0
         self.failure = None
@@ -239,6 +252,9 @@ class soak_contender(threading.Thread):
             self.navigations += 1
             page = following
             time.sleep(args.pause)
+            footprint = support.tree_footprint(program.process.pid)[0]
+            self.trail.append((self.navigations, footprint if footprint is not None else
+                               support.tree_memory(program.process.pid)[0]))
             if time.monotonic() >= next_sample:
                 self.sample(display, program.process.pid)
                 next_sample += args.sample
@@ -249,7 +265,23 @@ def growth_per_thousand(samples):
     """(slope, its standard error): the least-squares slope of tree PSS over navigations, MiB per
     1,000, after the first sample; the error is None from fewer than three points, and the whole
     None when the navigations do not vary."""
-    points = [(navigations, pss) for _, navigations, pss, _ in samples[1:]]
+    return slope_per_thousand([(navigations, pss) for _, navigations, pss, _ in samples[1:]])
+
+
+FLOOR_WINDOW = 16  # navigations: four rounds of the four pages
+
+
+def floor_growth(trail):
+    """The growth of the lowest memory of each FLOOR_WINDOW navigations (after the first window):
+    the heavy pages' garbage comes and goes by tens of MiB between collections, the memory left
+    after a collection only grows with what is kept."""
+    windows = [trail[start:start + FLOOR_WINDOW]
+               for start in range(FLOOR_WINDOW, len(trail) - FLOOR_WINDOW // 2, FLOOR_WINDOW)]
+    return slope_per_thousand([min(window, key=lambda point: point[1]) for window in windows])
+
+
+def slope_per_thousand(points):
+    """(slope, its standard error) of bytes over navigations, as MiB per 1,000 navigations."""
     if len(points) < 2 or points[-1][0] == points[0][0]:
         return None
     mean_x = statistics.fmean(x for x, _ in points)
@@ -293,6 +325,7 @@ def soak_figures(args):
                           median(runner.footprints[len(runner.footprints) // 2:])),
             'lowest': min(pss for _, _, pss, _ in later),
             'growth': growth_per_thousand(runner.samples),
+            'floor_growth': floor_growth(runner.trail),
             'footprint_growth': (None if None in runner.footprints else growth_per_thousand(
                 [(t, n, footprint, w) for (t, n, _, w), footprint in
                  zip(runner.samples, runner.footprints)])),
@@ -328,7 +361,8 @@ def soak(args):
     for name, value in figures.items():
         print(f'{name} growth per 1,000 navigations: tree PSS {describe_growth(value["growth"])}'
               + ('' if value['footprint_growth'] is None else
-                 f', footprint {describe_growth(value["footprint_growth"])}'))
+                 f', footprint {describe_growth(value["footprint_growth"])}') +
+              f'; lowest of each {FLOOR_WINDOW} navigations {describe_growth(value["floor_growth"])}')
     print(f'key press -> repaint: product {product["keys"]:.1f} ms   bare {bare["keys"]:.1f} ms   '
           f'ratio {product["keys"] / bare["keys"]:.3f} (goal <= 1.05)')
     print(f'key press -> next page painted: product {product["navigation"]:.1f} ms   bare '
