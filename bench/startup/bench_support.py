@@ -293,11 +293,14 @@ class memory_sampler:
         self.thread.join()
 
 
+X11_SOCKETS = '/tmp/.X11-unix'
+
+
 def enter_private_mounts():
     """Runs this script again in a mount namespace of its own, so that what it mounts (a trust
-    store holding the benchmark's certificate authority) is seen by its programs alone and goes
-    when it ends. Root gets a plain mount namespace; another user maps itself to root in a user
-    namespace."""
+    store holding the benchmark's certificate authority, a folder of X sockets) is seen by its
+    programs alone and goes when it ends. Root gets a plain mount namespace; another user maps
+    itself to root in a user namespace."""
     if os.environ.get(NAMESPACE_FLAG) == '1':
         return
     unshare = shutil.which('unshare')
@@ -308,6 +311,22 @@ def enter_private_mounts():
         flags = ['--map-root-user'] + flags
     env = dict(os.environ, **{NAMESPACE_FLAG: '1'})
     os.execve(unshare, [unshare] + flags + ['--', sys.executable] + sys.argv, env)
+
+
+def private_x11_sockets():
+    """A folder of X socket files of this mount namespace's own, so that the desktops' X servers
+    keep theirs. The engine's web process runs in a network namespace of its own, where the
+    display's socket file is its only way to the X server (the abstract socket stays behind).
+    Every X server starting on a display number unlinks that file before it binds its own: one
+    in another network namespace, or one starting while the last server there is ending, takes
+    the file away from a desktop that still runs, its next web process cannot open the display,
+    and the program under test ends without a paint. The abstract sockets, still shared, keep
+    display numbers apart."""
+    if os.environ.get(NAMESPACE_FLAG) != '1':
+        raise RuntimeError('private_x11_sockets needs enter_private_mounts() first')
+    os.makedirs(X11_SOCKETS, mode=0o1777, exist_ok=True)
+    subprocess.run(['mount', '-t', 'tmpfs', '-o', 'mode=1777,size=1m', 'tmpfs', X11_SOCKETS],
+                   check=True)
 
 
 class trusted_certificate:

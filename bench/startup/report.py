@@ -193,8 +193,11 @@ def side_by_side(pair, places, locales, locale, args):
         for name, run in runs.items():
             figures[name]['footprint'], figures[name]['footprint_parts'] = (
                 support.tree_footprint(run.process.pid))
-            figures[name]['heap'], figures[name]['files'] = support.process_mappings(
-                run.process.pid)
+            tree = support.descendants(run.process.pid)
+            web = [pid for pid in tree if support.process_kind(support.process_name(pid)) == 'web']
+            figures[name]['mappings'] = {
+                'UI': support.process_mappings(run.process.pid),
+                'web': support.process_mappings(web[0]) if web else (0, {})}
         return figures
     finally:
         for run in runs.values():
@@ -242,6 +245,20 @@ def kinds_difference(results, parts):
                      for kind in ('UI', 'web', 'network'))
 
 
+def describe_mappings(product, bare, count=10):
+    """Heap and anonymous private dirty memory, then the files whose resident pages differ most
+    between the two processes (a file that only one of them maps is marked so)."""
+    (product_heap, product_files), (bare_heap, bare_files) = product, bare
+    names = set(product_files) | set(bare_files)
+    differences = sorted(((product_files.get(name, 0) - bare_files.get(name, 0), name)
+                          for name in names), key=lambda item: -abs(item[0]))
+    mark = lambda name: (' (product only)' if name not in bare_files else  # noqa: E731
+                         ' (bare only)' if name not in product_files else '')
+    return (f'heap and anonymous {(product_heap - bare_heap) / support.MIB:+.1f}; files ' +
+            ', '.join(f'{name}{mark(name)} {difference / support.MIB:+.2f}'
+                      for difference, name in differences[:count] if difference))
+
+
 def report_memory(results, summary, what, args):
     mib = support.MIB
     for name in ('product', 'bare'):
@@ -250,16 +267,15 @@ def report_memory(results, summary, what, args):
               '; footprint (MiB) ' +
               ' '.join('—' if run[name]['footprint'] is None else
                        f'{run[name]["footprint"] / mib:.1f}' for run in results) +
-              f'; UI process heap and anonymous private dirty (MiB) ' +
-              ' '.join(f'{run[name]["heap"] / mib:.1f}' for run in results))
+              '; UI process heap and anonymous private dirty (MiB) ' +
+              ' '.join(f'{run[name]["mappings"]["UI"][0] / mib:.1f}' for run in results))
     print(f'{what}: product less bare by process (MiB): tree PSS {kinds_difference(results, "parts")}'
           + ('' if any(run[name]['footprint'] is None for run in results for name in run) else
              f'; footprint {kinds_difference(results, "footprint_parts")}'))
-    last = results[-1]
-    only = sorted(((size, name) for name, size in last['product']['files'].items()
-                   if name not in last['bare']['files']), reverse=True)
-    print(f'{what}: files mapped by the product\'s UI process only, resident (last run): ' +
-          (', '.join(f'{name} {size / mib:.1f}' for size, name in only[:10]) or 'none'))
+    for kind in ('UI', 'web'):
+        print(f'{what}: {kind} process, product less bare, last run (MiB): ' +
+              describe_mappings(results[-1]['product']['mappings'][kind],
+                                results[-1]['bare']['mappings'][kind]))
     settle = f'{args.memory_settle:.0f} s after a {what}'
     memory_row(summary, f'tree PSS, both at once, {settle}',
                median(run['product']['pss'] for run in results),

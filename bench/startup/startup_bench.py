@@ -268,15 +268,18 @@ def growth_per_thousand(samples):
     return slope_per_thousand([(navigations, pss) for _, navigations, pss, _ in samples[1:]])
 
 
-FLOOR_WINDOW = 16  # navigations: four rounds of the four pages
+def floor_window(trail):
+    """Navigations to a window of floor_growth: up to four rounds of the four pages, at least one,
+    and some eight windows in a short soak (one under load makes few navigations)."""
+    return max(len(standin.PAGES), min(4 * len(standin.PAGES), len(trail) // 8))
 
 
 def floor_growth(trail):
-    """The growth of the lowest memory of each FLOOR_WINDOW navigations (after the first window):
+    """The growth of the lowest memory of each window of navigations (after the first window):
     the heavy pages' garbage comes and goes by tens of MiB between collections, the memory left
     after a collection only grows with what is kept."""
-    windows = [trail[start:start + FLOOR_WINDOW]
-               for start in range(FLOOR_WINDOW, len(trail) - FLOOR_WINDOW // 2, FLOOR_WINDOW)]
+    size = floor_window(trail)
+    windows = [trail[start:start + size] for start in range(size, len(trail) - size // 2, size)]
     return slope_per_thousand([min(window, key=lambda point: point[1]) for window in windows])
 
 
@@ -326,6 +329,7 @@ def soak_figures(args):
             'lowest': min(pss for _, _, pss, _ in later),
             'growth': growth_per_thousand(runner.samples),
             'floor_growth': floor_growth(runner.trail),
+            'floor_window': floor_window(runner.trail),
             'footprint_growth': (None if None in runner.footprints else growth_per_thousand(
                 [(t, n, footprint, w) for (t, n, _, w), footprint in
                  zip(runner.samples, runner.footprints)])),
@@ -362,7 +366,8 @@ def soak(args):
         print(f'{name} growth per 1,000 navigations: tree PSS {describe_growth(value["growth"])}'
               + ('' if value['footprint_growth'] is None else
                  f', footprint {describe_growth(value["footprint_growth"])}') +
-              f'; lowest of each {FLOOR_WINDOW} navigations {describe_growth(value["floor_growth"])}')
+              f'; lowest of each {value["floor_window"]} navigations '
+              f'{describe_growth(value["floor_growth"])}')
     print(f'key press -> repaint: product {product["keys"]:.1f} ms   bare {bare["keys"]:.1f} ms   '
           f'ratio {product["keys"] / bare["keys"]:.3f} (goal <= 1.05)')
     print(f'key press -> next page painted: product {product["navigation"]:.1f} ms   bare '
@@ -428,10 +433,11 @@ def main():
         parser.error(f'{args.mode} needs --shim')
     args.hop = None
 
+    support.enter_private_mounts()
+    support.private_x11_sockets()
     certificate = server = None
     try:
         if args.mode != 'startup':
-            support.enter_private_mounts()
             certificate = support.trusted_certificate()
             port = int(args.start.rsplit(':', 1)[1].split('/')[0])
             if args.mode == 'report':
