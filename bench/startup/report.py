@@ -151,7 +151,7 @@ def trace_phase(args, summary, server):
 
 class private_locales:
     """The locales asked for that the C library lacks, made with localedef into a folder of the
-    run's own (LOCPATH); None when every one is installed already."""
+    run's own and named by LOCPATH (no folder when every one is installed)."""
 
     def __init__(self, names):
         self.folder = None
