@@ -63,16 +63,29 @@ def is_running(pid):
         return False
 
 
-def process_pss(pid):
-    """Proportional set size in bytes, or 0 for a process that is gone."""
+def rollup_bytes(pid, field):
+    """One field of /proc/PID/smaps_rollup ('Pss', 'Anonymous', ...) in bytes, or 0 for a
+    process that is gone."""
     try:
         with open(f'/proc/{pid}/smaps_rollup') as rollup:
             for line in rollup:
-                if line.startswith('Pss:'):
+                if line.startswith(field + ':'):
                     return int(line.split()[1]) * 1024
     except (OSError, ValueError):
         pass
     return 0
+
+
+def process_pss(pid):
+    """Proportional set size in bytes, or 0 for a process that is gone."""
+    return rollup_bytes(pid, 'Pss')
+
+
+def tree_anonymous(root_pid):
+    """The tree's anonymous resident bytes (heaps, the script engine's heap): memory that other
+    programs on the machine cannot share, so that their coming and going does not move it, read
+    as cheaply as PSS."""
+    return sum(rollup_bytes(pid, 'Anonymous') for pid in descendants(root_pid))
 
 
 def process_name(pid):

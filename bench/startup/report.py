@@ -295,11 +295,10 @@ def soak_phase(args, summary):
     phase_args.mode, phase_args.minutes, phase_args.sample = ('soak', args.soak_minutes,
                                                               args.soak_sample)
     figures = bench.soak_figures(phase_args)
-    # The lowest memory of each few navigations, by footprint where it can be read: the heavy
-    # pages' garbage moves the tree by tens of MiB between collections, and PSS moves as other
-    # programs using the same libraries come and go on the machine.
-    measure = ('footprint' if figures['product']['footprint'] is not None and
-               figures['bare']['footprint'] is not None else 'tree PSS')
+    # The lowest anonymous memory of each few navigations: the heavy pages' garbage moves the
+    # tree by tens of MiB between collections, and PSS moves as other programs using the same
+    # libraries come and go on the machine.
+    measure = 'anonymous memory'
     product, bare = figures['product']['floor_growth'], figures['bare']['floor_growth']
     if product is None or bare is None:
         raise support.measurement_failed('too few samples for a growth')

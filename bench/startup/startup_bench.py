@@ -205,7 +205,7 @@ class soak_contender(threading.Thread):
         self.name, self.command, self.args, self.soak_started = name, command, args, started
         self.samples = []  # (seconds, navigations, tree PSS, web processes)
         self.footprints = []  # tree footprint at each sample, or None
-        self.trail = []  # (navigations, tree footprint or PSS) after each navigation
+        self.trail = []  # (navigations, the tree's anonymous memory) after each navigation
         self.navigation_ms, self.key_ms = [], []
         self.navigations = 0
         self.failure = None
@@ -252,9 +252,7 @@ class soak_contender(threading.Thread):
             self.navigations += 1
             page = following
             time.sleep(args.pause)
-            footprint = support.tree_footprint(program.process.pid)[0]
-            self.trail.append((self.navigations, footprint if footprint is not None else
-                               support.tree_memory(program.process.pid)[0]))
+            self.trail.append((self.navigations, support.tree_anonymous(program.process.pid)))
             if time.monotonic() >= next_sample:
                 self.sample(display, program.process.pid)
                 next_sample += args.sample
@@ -275,7 +273,8 @@ def floor_window(trail):
 
 
 def floor_growth(trail):
-    """The growth of the lowest memory of each window of navigations (after the first window):
+    """The growth of the lowest memory of each window of navigations (after the first window) in
+    a trail of (navigations, bytes):
     the heavy pages' garbage comes and goes by tens of MiB between collections, the memory left
     after a collection only grows with what is kept."""
     size = floor_window(trail)
@@ -366,7 +365,7 @@ def soak(args):
         print(f'{name} growth per 1,000 navigations: tree PSS {describe_growth(value["growth"])}'
               + ('' if value['footprint_growth'] is None else
                  f', footprint {describe_growth(value["footprint_growth"])}') +
-              f'; lowest of each {value["floor_window"]} navigations '
+              f'; lowest anonymous memory of each {value["floor_window"]} navigations '
               f'{describe_growth(value["floor_growth"])}')
     print(f'key press -> repaint: product {product["keys"]:.1f} ms   bare {bare["keys"]:.1f} ms   '
           f'ratio {product["keys"] / bare["keys"]:.3f} (goal <= 1.05)')
