@@ -30,6 +30,10 @@ NAMESPACE_FLAG = 'QELTO_BENCH_PRIVATE_MOUNTS'
 SYSTEM_BUNDLE = '/etc/ssl/certs/ca-certificates.crt'  # what GnuTLS reads as the system trust
 
 
+class measurement_failed(Exception):
+    """A figure that could not be measured."""
+
+
 def descendants(root_pid):
     """`root_pid` and every process below it."""
     children = {}
@@ -59,16 +63,29 @@ def is_running(pid):
         return False
 
 
-def process_pss(pid):
-    """Proportional set size in bytes, or 0 for a process that is gone."""
+def rollup_bytes(pid, field):
+    """One field of /proc/PID/smaps_rollup ('Pss', 'Anonymous', ...) in bytes, or 0 for a
+    process that is gone."""
     try:
         with open(f'/proc/{pid}/smaps_rollup') as rollup:
             for line in rollup:
-                if line.startswith('Pss:'):
+                if line.startswith(field + ':'):
                     return int(line.split()[1]) * 1024
     except (OSError, ValueError):
         pass
     return 0
+
+
+def process_pss(pid):
+    """Proportional set size in bytes, or 0 for a process that is gone."""
+    return rollup_bytes(pid, 'Pss')
+
+
+def tree_anonymous(root_pid):
+    """The tree's anonymous resident bytes (heaps, the script engine's heap): memory that other
+    programs on the machine cannot share, so that their coming and going does not move it, read
+    as cheaply as PSS."""
+    return sum(rollup_bytes(pid, 'Anonymous') for pid in descendants(root_pid))
 
 
 def process_name(pid):
@@ -83,6 +100,46 @@ def tree_memory(root_pid):
     """(total PSS, [(name, PSS)]) over the process tree."""
     parts = [(process_name(pid), process_pss(pid)) for pid in descendants(root_pid)]
     return sum(pss for _, pss in parts), parts
+
+
+def process_kind(name):
+    """The engine's processes by kind; anything else under the program is 'other'."""
+    if name.startswith('WebKitWebProces'):
+        return 'web'
+    if name.startswith('WebKitNetwork'):
+        return 'network'
+    return 'other'
+
+
+def by_kind(parts):
+    """{'UI': bytes, 'web': ..., 'network': ..., 'other': ...} of a tree's parts, whose first
+    part is the program's own (UI) process."""
+    kinds = dict.fromkeys(('UI', 'web', 'network', 'other'), 0)
+    for index, (name, size) in enumerate(parts):
+        kinds['UI' if index == 0 else process_kind(name)] += size
+    return kinds
+
+
+def process_mappings(pid):
+    """(private dirty bytes of anonymous memory and the heap, {file name: resident bytes}) of one
+    process, from /proc/PID/smaps; (0, {}) for a process that is gone."""
+    anonymous, files = 0, {}
+    heap, name = False, None
+    try:
+        with open(f'/proc/{pid}/smaps') as smaps:
+            for line in smaps:
+                fields = line.split()
+                if not fields[0].endswith(':'):
+                    path = fields[5] if len(fields) > 5 else ''
+                    heap = path in ('', '[heap]')
+                    name = os.path.basename(path) if path and not path.startswith('[') else None
+                elif fields[0] == 'Private_Dirty:' and heap:
+                    anonymous += int(fields[1]) * 1024
+                elif fields[0] == 'Rss:' and name is not None:
+                    files[name] = files.get(name, 0) + int(fields[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        return 0, {}
+    return anonymous, files
 
 
 PAGE_SIZE = os.sysconf('SC_PAGE_SIZE')
@@ -249,11 +306,14 @@ class memory_sampler:
         self.thread.join()
 
 
+X11_SOCKETS = '/tmp/.X11-unix'
+
+
 def enter_private_mounts():
     """Runs this script again in a mount namespace of its own, so that what it mounts (a trust
-    store holding the benchmark's certificate authority) is seen by its programs alone and goes
-    when it ends. Root gets a plain mount namespace; another user maps itself to root in a user
-    namespace."""
+    store holding the benchmark's certificate authority, a folder of X sockets) is seen by its
+    programs alone and goes when it ends. Root gets a plain mount namespace; another user maps
+    itself to root in a user namespace."""
     if os.environ.get(NAMESPACE_FLAG) == '1':
         return
     unshare = shutil.which('unshare')
@@ -266,8 +326,25 @@ def enter_private_mounts():
     os.execve(unshare, [unshare] + flags + ['--', sys.executable] + sys.argv, env)
 
 
+def private_x11_sockets():
+    """A folder of X socket files of this mount namespace's own, so that the desktops' X servers
+    keep theirs. The engine's web process runs in a network namespace of its own, where the
+    display's socket file is its only way to the X server (the abstract socket stays behind).
+    Every X server starting on a display number unlinks that file before it binds its own: one
+    in another network namespace, or one starting while the last server there is ending, takes
+    the file away from a desktop that still runs, its next web process cannot open the display,
+    and the program under test ends without a paint. The abstract sockets, still shared, keep
+    display numbers apart."""
+    if os.environ.get(NAMESPACE_FLAG) != '1':
+        raise RuntimeError('private_x11_sockets needs enter_private_mounts() first')
+    os.makedirs(X11_SOCKETS, mode=0o1777, exist_ok=True)
+    subprocess.run(['mount', '-t', 'tmpfs', '-o', 'mode=1777,size=1m', 'tmpfs', X11_SOCKETS],
+                   check=True)
+
+
 class trusted_certificate:
-    """A throwaway certificate authority and a certificate for 127.0.0.1 signed by it; the system
+    """A throwaway certificate authority and a certificate for 127.0.0.1 and 127.0.0.2 (the
+    stand-in's frame of another site) signed by it; the system
     trust store, with the authority added, mounted over the real one in this mount namespace."""
 
     def __init__(self):
@@ -280,7 +357,7 @@ class trusted_certificate:
         extensions = os.path.join(self.folder, 'server.ext')
         with open(extensions, 'w') as text:
             text.write('basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n'
-                       'extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n')
+                       'extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,IP:127.0.0.2\n')
         ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
         run = lambda *command: subprocess.run(command, check=True, capture_output=True)  # noqa
         run('openssl', 'req', '-x509', *ec, '-keyout', ca_key, '-out', ca_cert, '-days', '2',
@@ -310,17 +387,19 @@ class trusted_certificate:
 class stand_in:
     """standin.py on the start address's port: the hosted application over https."""
 
-    def __init__(self, certificate, port, delay_ms):
+    def __init__(self, certificate, port, delay_ms, home='plain'):
         with socket.socket() as probe:
             if probe.connect_ex(('127.0.0.1', port)) == 0:
                 raise RuntimeError(f'the start address\'s port {port} is taken: is another '
                                    'benchmark run using this build folder?')
         self.requests = []
+        self.frame_requests = []  # (path, TLS version, time) of each request for the frame
         self.connections = 0
         self.events = []  # (kind, the line's fields after the kind), as they came
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(HERE, 'standin.py'), '--cert', certificate.cert,
-             '--key', certificate.key, '--port', str(port), '--delay-ms', str(delay_ms)],
+             '--key', certificate.key, '--port', str(port), '--delay-ms', str(delay_ms),
+             '--home', home],
             stdout=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != 'ready':
             raise RuntimeError('the https stand-in did not start')
@@ -334,6 +413,8 @@ class stand_in:
                 self.requests.append(fields)
             elif kind == 'connection':
                 self.connections += 1
+            elif kind == 'frame':
+                self.frame_requests.append(fields)
 
     def close(self):
         self.process.terminate()

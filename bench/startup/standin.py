@@ -20,6 +20,11 @@ The site is four heavy pages ("/", "/sale", "/stock", "/reports") in the style o
 application. Each shows a large fixed square (the mark) in its own colour in the middle of the
 window, where the benchmarks read the screen; the key "k" switches the mark to the key colour and
 back, the key "n" opens the next page in place.
+
+With --home framed, "/" holds a frame of another site in place of its mark: a payment terminal's
+widget from https://127.0.0.2 on a port of its own (no added latency), whose page shows the
+mark's colour. Each of its requests is one more line:
+  frame <path> <TLS version> <time>              a request reached the frame's server
 """
 
 import argparse
@@ -36,8 +41,33 @@ def page_colour(path):
     return PAGE_COLOURS[PAGES.index(path)]
 
 
-def heavy_page(path):
-    """One page of the application: a catalogue in memory, a table, tiles, a drawn chart."""
+FRAME_HOST = '127.0.0.2'
+
+
+def frame_page():
+    """The frame's document: a card terminal's widget as a till embeds one, a form and its script,
+    in the home page's mark colour (so the mark shows that colour once the frame has painted)."""
+    options = ''.join(f'<option>{n} instalments</option>' for n in range(1, 25))
+    return f'''<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Card terminal</title>
+<style>body {{ margin: 0; background: #{PAGE_COLOURS[0]}; font: 14px sans-serif; color: #fff; }}
+form {{ padding: 12px; }} input, select {{ display: block; margin: 6px 0; }}</style></head>
+<body><form><label>Amount <input id="amount" inputmode="decimal" value="0.00"></label>
+<label>Card <input id="card" autocomplete="cc-number"></label><select>{options}</select>
+<button type="button" id="pay">Pay</button><p id="state">Insert, tap or swipe</p></form>
+<script>
+const payments = [];
+for (let n = 0; n < 20000; ++n) payments.push({{terminal: n % 7, amount: n * 0.37, at: Date.now()}});
+document.getElementById('pay').addEventListener('click', () => {{
+  document.getElementById('state').textContent = 'Processing ' + payments.length;
+}});
+</script></body></html>
+'''
+
+
+def heavy_page(path, frame=None):
+    """One page of the application: a catalogue in memory, a table, tiles, a drawn chart; with
+    `frame` (an address), the mark is a frame showing that address."""
     index = PAGES.index(path)
     colour = PAGE_COLOURS[index]
     following = PAGES[(index + 1) % len(PAGES)]
@@ -48,16 +78,19 @@ def heavy_page(path):
                     f'<circle cx="20" cy="20" r="{5 + n % 14}" fill="#{(n * 2654435) % 0xffffff:06x}"/>'
                     f'</svg><b>Product {n}</b><span>{n % 9}.{n % 100:02d}</span></div>'
                     for n in range(300))
+    mark = (f'<iframe id="mark" src="{frame}" title="card terminal"></iframe>' if frame else
+            '<div id="mark"></div>')
+    mark_colour = 'transparent' if frame else f'#{colour}'
     return f'''<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>Ostrel {path}</title>
 <style>
 body {{ margin: 0; font: 13px sans-serif; background: #fafafa; }}
 #mark {{ position: fixed; left: 50%; top: 50%; width: 600px; height: 400px; margin: -200px 0 0 -300px;
-        background: #{colour}; z-index: 10; }}
+        background: {mark_colour}; z-index: 10; border: 0; }}
 .tile {{ display: inline-block; width: 120px; margin: 4px; border: 1px solid #ccc; }}
 table {{ border-collapse: collapse; }} td {{ border: 1px solid #ddd; padding: 2px 6px; }}
 </style></head>
-<body><div id="mark"></div>
+<body>{mark}
 <h1>Page {index}</h1><canvas id="chart" width="900" height="300"></canvas>
 <div>{tiles}</div><table>{rows}</table>
 <script>
@@ -81,8 +114,10 @@ addEventListener('keydown', (event) => {{
 
 
 class site:
-    def __init__(self, log, connection_of):
-        self.pages = {path: heavy_page(path).encode() for path in PAGES}
+    def __init__(self, log, connection_of, frame=None):
+        """`frame`: the address of the frame that "/" holds in place of its mark, if any."""
+        self.pages = {path: heavy_page(path, frame if path == '/' else None).encode()
+                      for path in PAGES}
         self.log = log
         self.connection_of = connection_of  # the proxy's port towards the server -> connection
 
@@ -119,6 +154,29 @@ class site:
             pass
         finally:
             writer.close()
+
+
+async def serve_frame(reader, writer, log):
+    """The frame's server: its page at /frame, over its own https connections."""
+    loop = asyncio.get_running_loop()
+    tls = writer.get_extra_info('ssl_object')
+    version = tls.version() if tls is not None else 'none'
+    body = frame_page().encode()
+    try:
+        while True:
+            head = await reader.readuntil(b'\r\n\r\n')
+            path = (head.split(b'\r\n', 1)[0].decode('latin-1').split(' ') + [''])[1]
+            log(f'frame {path} {version} {loop.time():.6f}')
+            found = path == '/frame'
+            writer.write(f'HTTP/1.1 {"200 OK" if found else "404 Not Found"}\r\n'
+                         f'Content-Type: text/html; charset=utf-8\r\nContent-Length: '
+                         f'{len(body) if found else 0}\r\nCache-Control: no-store\r\n\r\n'
+                         .encode() + (body if found else b''))
+            await writer.drain()
+    except (asyncio.IncompleteReadError, ConnectionError, ssl.SSLError, ValueError):
+        pass
+    finally:
+        writer.close()
 
 
 async def pump(reader, writer, delay, first_release):
@@ -160,6 +218,8 @@ async def main():
     parser.add_argument('--key', required=True)
     parser.add_argument('--port', type=int, required=True, help="the start address's port")
     parser.add_argument('--delay-ms', type=float, default=50.0, help='added latency each way')
+    parser.add_argument('--home', choices=('plain', 'framed'), default='plain',
+                        help='"/" as the other pages, or holding a frame of another site')
     args = parser.parse_args()
 
     def log(line):
@@ -169,7 +229,12 @@ async def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     connection_of = {}
-    server = await asyncio.start_server(site(log, connection_of).serve, '127.0.0.1', 0,
+    frame_server = await asyncio.start_server(lambda reader, writer:
+                                              serve_frame(reader, writer, log),
+                                              FRAME_HOST, 0, ssl=context)
+    frame = (f'https://{FRAME_HOST}:{frame_server.sockets[0].getsockname()[1]}/frame'
+             if args.home == 'framed' else None)
+    server = await asyncio.start_server(site(log, connection_of, frame).serve, '127.0.0.1', 0,
                                         ssl=context)
     backend_port = server.sockets[0].getsockname()[1]
     delay = args.delay_ms / 1000.0
@@ -194,8 +259,9 @@ async def main():
 
     proxy = await asyncio.start_server(forward, '127.0.0.1', args.port, reuse_address=True)
     log('ready')
-    async with server, proxy:
-        await asyncio.gather(server.serve_forever(), proxy.serve_forever())
+    async with server, proxy, frame_server:
+        await asyncio.gather(server.serve_forever(), proxy.serve_forever(),
+                             frame_server.serve_forever())
 
 
 if __name__ == '__main__':

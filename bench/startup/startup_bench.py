@@ -16,6 +16,8 @@ for both, and memory is the proportional set size (PSS) of each program's whole 
   soak     both programs at once, each on its own desktop, navigating in place through the
            stand-in's four heavy pages (a key press each), tree PSS sampled every --sample
            seconds, key press -> repaint measured at each sample.
+  report   every goal in one run, phase by phase (report.py): a table of each figure against
+           its goal, with the machine's load at the start and at the end.
 
 Contenders alternate run by run (startup, hosted). Prints medians and ratios; exits non-zero
 when a figure could not be measured.
@@ -38,8 +40,7 @@ BOOTSTRAP_COLOUR = 'f6f4f1'  # the bootstrap page's background
 median = statistics.median
 
 
-class measurement_failed(Exception):
-    pass
+measurement_failed = support.measurement_failed
 
 
 def contenders(args):
@@ -55,6 +56,17 @@ def contenders(args):
     return product, bare
 
 
+def screen_shot(desktop):
+    """A picture of the whole screen, kept for a paint that was not seen: its path."""
+    path = os.path.join(tempfile.gettempdir(), f'qelto-bench-unseen-{os.getpid()}-'
+                        f'{time.monotonic():.0f}.png')
+    try:
+        desktop.screenshot('root', path)
+    except (OSError, subprocess.SubprocessError) as error:
+        return f'none ({error})'
+    return path
+
+
 def first_paint(display, colour, run, desktop):
     painted = display.wait_colour(colour, 60.0)
     if painted is None:
@@ -63,7 +75,8 @@ def first_paint(display, colour, run, desktop):
         windows = len(desktop.visible_windows(run.process.pid))
         raise measurement_failed(f'the first paint was not seen ({run.command[0]}: {state}, '
                                  f'{windows} visible windows, the point showed '
-                                 f'{display.last_seen} last)\n{run.error_text()}')
+                                 f'{display.last_seen} last; the screen: {screen_shot(desktop)})'
+                                 f'\n{run.error_text()}')
     return painted
 
 
@@ -79,23 +92,25 @@ def key_presses(display, count, timeout=10.0):
     return taken
 
 
-def one_run(name, command, desktop, display, args):
-    """Launch, first paint, memory; the figures of one run of one contender."""
+def one_run(name, command, desktop, display, args, memory=True):
+    """Launch, first paint, memory (unless not asked for); the figures of one run of one
+    contender."""
     colour = BOOTSTRAP_COLOUR if args.mode == 'startup' else standin.PAGE_COLOURS[0]
     run = support.launched(command, desktop.env)
-    sampler = support.memory_sampler(run.process.pid)
+    sampler = support.memory_sampler(run.process.pid) if memory else None
     try:
         painted = first_paint(display, colour, run, desktop)
         figures = {'paint': painted - run.started}
         if args.mode == 'hosted':
             time.sleep(0.5)
             figures['keys'] = key_presses(display, args.keys)
-        time.sleep(args.settle)
-        sampler.stop()
-        figures['peak'] = sampler.peak
-        figures['settled'], figures['parts'] = support.tree_memory(run.process.pid)
-        figures['footprint'], figures['footprint_parts'] = support.tree_footprint(
-            run.process.pid)
+        if memory:
+            time.sleep(args.settle)
+            sampler.stop()
+            figures['peak'] = sampler.peak
+            figures['settled'], figures['parts'] = support.tree_memory(run.process.pid)
+            figures['footprint'], figures['footprint_parts'] = support.tree_footprint(
+                run.process.pid)
         if name == 'product' and args.mode == 'startup':
             started = time.monotonic()
             status = subprocess.run(command, env=desktop.env, stdout=subprocess.DEVNULL,
@@ -109,7 +124,8 @@ def one_run(name, command, desktop, display, args):
                 desktop.screenshot(window[0], args.screenshot)
         return figures
     finally:
-        sampler.stop()
+        if sampler is not None:
+            sampler.stop()
         run.stop()
 
 
@@ -159,7 +175,8 @@ def report_alternating(results, args):
           ' '.join(f'{run["paint"] * 1000:.0f}' for run in bare))
 
 
-def alternating(args):
+def alternating_runs(args, memory=True):
+    """{'product': [figures of each run], 'bare': [...]}, the contenders alternating."""
     desktop = support.window_tests.desktop()
     point = support.BESIDE_MIDDLE if args.mode == 'startup' else support.MIDDLE
     display = support.screen(args.probe, desktop.env, point)
@@ -169,11 +186,15 @@ def alternating(args):
         for index in range(args.runs):
             order = pair if index % 2 == 0 else tuple(reversed(pair))
             for name, command in order:
-                results[name].append(one_run(name, command, desktop, display, args))
-        report_alternating(results, args)
+                results[name].append(one_run(name, command, desktop, display, args, memory))
+        return results
     finally:
         display.close()
         desktop.close()
+
+
+def alternating(args):
+    report_alternating(alternating_runs(args), args)
 
 
 class soak_contender(threading.Thread):
@@ -184,6 +205,7 @@ class soak_contender(threading.Thread):
         self.name, self.command, self.args, self.soak_started = name, command, args, started
         self.samples = []  # (seconds, navigations, tree PSS, web processes)
         self.footprints = []  # tree footprint at each sample, or None
+        self.trail = []  # (navigations, the tree's anonymous memory) after each navigation
         self.navigation_ms, self.key_ms = [], []
         self.navigations = 0
         self.failure = None
@@ -230,6 +252,7 @@ class soak_contender(threading.Thread):
             self.navigations += 1
             page = following
             time.sleep(args.pause)
+            self.trail.append((self.navigations, support.tree_anonymous(program.process.pid)))
             if time.monotonic() >= next_sample:
                 self.sample(display, program.process.pid)
                 next_sample += args.sample
@@ -237,18 +260,53 @@ class soak_contender(threading.Thread):
 
 
 def growth_per_thousand(samples):
-    """Least-squares slope of tree PSS over navigations, MiB per 1,000, after the first sample."""
-    points = [(navigations, pss) for _, navigations, pss, _ in samples[1:]]
+    """(slope, its standard error): the least-squares slope of tree PSS over navigations, MiB per
+    1,000, after the first sample; the error is None from fewer than three points, and the whole
+    None when the navigations do not vary."""
+    return slope_per_thousand([(navigations, pss) for _, navigations, pss, _ in samples[1:]])
+
+
+def floor_window(trail):
+    """Navigations to a window of floor_growth: up to four rounds of the four pages, at least one,
+    and some eight windows in a short soak (one under load makes few navigations)."""
+    return max(len(standin.PAGES), min(4 * len(standin.PAGES), len(trail) // 8))
+
+
+def floor_growth(trail):
+    """The growth of the lowest memory of each window of navigations (after the first window) in
+    a trail of (navigations, bytes):
+    the heavy pages' garbage comes and goes by tens of MiB between collections, the memory left
+    after a collection only grows with what is kept."""
+    size = floor_window(trail)
+    windows = [trail[start:start + size] for start in range(size, len(trail) - size // 2, size)]
+    return slope_per_thousand([min(window, key=lambda point: point[1]) for window in windows])
+
+
+def slope_per_thousand(points):
+    """(slope, its standard error) of bytes over navigations, as MiB per 1,000 navigations."""
     if len(points) < 2 or points[-1][0] == points[0][0]:
         return None
     mean_x = statistics.fmean(x for x, _ in points)
     mean_y = statistics.fmean(y for _, y in points)
     covariance = sum((x - mean_x) * (y - mean_y) for x, y in points)
     variance = sum((x - mean_x) ** 2 for x, _ in points)
-    return covariance / variance * 1000 / support.MIB
+    slope = covariance / variance
+    scale = 1000 / support.MIB
+    if len(points) < 3:
+        return slope * scale, None
+    residuals = sum((y - mean_y - slope * (x - mean_x)) ** 2 for x, y in points)
+    return slope * scale, (residuals / (len(points) - 2) / variance) ** 0.5 * scale
 
 
-def soak(args):
+def describe_growth(growth):
+    if growth is None:
+        return 'n/a (too few samples)'
+    slope, error = growth
+    return f'{slope:+.2f} MiB' + ('' if error is None else f' (standard error {error:.2f})')
+
+
+def soak_figures(args):
+    """Each contender's soak figures, by name; prints each one's samples."""
     started = time.monotonic()
     runners = [soak_contender(name, command, args, started) for name, command in contenders(args)]
     for runner in runners:
@@ -269,14 +327,25 @@ def soak(args):
                           median(runner.footprints[len(runner.footprints) // 2:])),
             'lowest': min(pss for _, _, pss, _ in later),
             'growth': growth_per_thousand(runner.samples),
+            'floor_growth': floor_growth(runner.trail),
+            'floor_window': floor_window(runner.trail),
+            'footprint_growth': (None if None in runner.footprints else growth_per_thousand(
+                [(t, n, footprint, w) for (t, n, _, w), footprint in
+                 zip(runner.samples, runner.footprints)])),
             'keys': median(runner.key_ms),
             'navigation': median(runner.navigation_ms),
             'navigations': runner.navigations,
         }
         print(f'{runner.name}: {runner.navigations} navigations; samples '
-              '(s, navigations, tree PSS MiB, web processes): ' +
-              ' '.join(f'({t:.0f}, {n}, {pss / support.MIB:.1f}, {w})'
-                       for t, n, pss, w in runner.samples))
+              '(s, navigations, tree PSS MiB, web processes, footprint MiB): ' +
+              ' '.join(f'({t:.0f}, {n}, {pss / support.MIB:.1f}, {w}, '
+                       f'{"—" if footprint is None else f"{footprint / support.MIB:.1f}"})'
+                       for (t, n, pss, w), footprint in zip(runner.samples, runner.footprints)))
+    return figures
+
+
+def soak(args):
+    figures = soak_figures(args)
     product, bare = figures['product'], figures['bare']
     mib = support.MIB
     print(f'soak: {args.minutes} min at most, {args.navigations} navigations at most; machine '
@@ -293,9 +362,11 @@ def soak(args):
     print(f'lowest tree PSS of the later half: product {product["lowest"] / mib:.1f} MiB   bare '
           f'{bare["lowest"] / mib:.1f} MiB')
     for name, value in figures.items():
-        growth = value['growth']
-        print(f'{name} growth per 1,000 navigations: ' +
-              ('n/a (too few samples)' if growth is None else f'{growth:+.2f} MiB'))
+        print(f'{name} growth per 1,000 navigations: tree PSS {describe_growth(value["growth"])}'
+              + ('' if value['footprint_growth'] is None else
+                 f', footprint {describe_growth(value["footprint_growth"])}') +
+              f'; lowest anonymous memory of each {value["floor_window"]} navigations '
+              f'{describe_growth(value["floor_growth"])}')
     print(f'key press -> repaint: product {product["keys"]:.1f} ms   bare {bare["keys"]:.1f} ms   '
           f'ratio {product["keys"] / bare["keys"]:.3f} (goal <= 1.05)')
     print(f'key press -> next page painted: product {product["navigation"]:.1f} ms   bare '
@@ -315,7 +386,7 @@ def hop_page(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument('mode', choices=('startup', 'hosted', 'trace', 'soak'))
+    parser.add_argument('mode', choices=('startup', 'hosted', 'trace', 'soak', 'report'))
     parser.add_argument('--product', required=True, help='the product built for --start')
     parser.add_argument('--bare', required=True)
     parser.add_argument('--probe', required=True, help='screen_probe')
@@ -338,18 +409,39 @@ def main():
                         help='trace: the bare window starts on a page of its own scheme that '
                         'replaces itself with the start address at once, in the same web process')
     parser.add_argument('--screenshot', help="a PNG of the product's window (startup, hosted)")
+    report = parser.add_argument_group('report', 'every goal in one run (see report.py)')
+    report.add_argument('--boot-runs', type=int, default=8,
+                        help='runs of each to the bootstrap page')
+    report.add_argument('--paint-runs', type=int, default=12,
+                        help='runs of each to the hosted app')
+    report.add_argument('--trace-runs', type=int, default=8, help='traced runs of each')
+    report.add_argument('--memory-runs', type=int, default=3,
+                        help='launches of both at once, for each page and locale')
+    report.add_argument('--memory-settle', type=float, default=15.0,
+                        help='seconds after the later first paint')
+    report.add_argument('--locales', type=lambda text: text.split(','),
+                        default=['C.UTF-8', 'en_US.UTF-8'],
+                        help='LANG for the memory launches, comma-separated')
+    report.add_argument('--soak-minutes', type=float, default=3.0)
+    report.add_argument('--soak-sample', type=float, default=15.0,
+                        help='seconds between soak samples')
     args = parser.parse_args()
-    if args.mode == 'startup' and not args.page:
-        parser.error('startup needs --page')
-    if args.mode == 'trace' and not args.shim:
-        parser.error('trace needs --shim')
+    if args.mode in ('startup', 'report') and not args.page:
+        parser.error(f'{args.mode} needs --page')
+    if args.mode in ('trace', 'report') and not args.shim:
+        parser.error(f'{args.mode} needs --shim')
+    args.hop = None
 
+    support.enter_private_mounts()
+    support.private_x11_sockets()
     certificate = server = None
     try:
         if args.mode != 'startup':
-            support.enter_private_mounts()
             certificate = support.trusted_certificate()
             port = int(args.start.rsplit(':', 1)[1].split('/')[0])
+            if args.mode == 'report':
+                import report  # its phases are this file's modes
+                return report.run(args, certificate, port)
             delay = args.delay_ms if args.mode in ('hosted', 'trace') else 0.0
             server = support.stand_in(certificate, port, delay)
         if args.mode == 'soak':
