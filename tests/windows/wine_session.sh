@@ -15,8 +15,10 @@ case "$action" in
     fi
     rm -f "$session/display"
     # -displayfd: the server picks a free display number and writes it once it is ready.
+    # -noreset: a server that resets when its last client leaves closes every connection still
+    # being set up, and programs start and end here all the time.
     exec {fd}>"$session/display.raw"
-    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$session/xvfb.log" 2>&1 &
+    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >"$session/xvfb.log" 2>&1 &
     echo $! >"$session/xvfb.pid"
     for _ in $(seq 100); do
       [ -s "$session/display.raw" ] && break
