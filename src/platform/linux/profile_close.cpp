@@ -56,17 +56,22 @@ class process_handle {
   pid_t id_;
 };
 
-// The parent's process id from /proc/<pid>/stat ("pid (name) state ppid ..."; the name may hold
-// spaces and parentheses, so the fields are read after its last parenthesis).
-pid_t parent_of(const std::filesystem::path& process_folder) {
+// The fields of /proc/<pid>/stat after the name ("pid (name) state ppid ..."; the name may hold
+// spaces and parentheses, so the fields start after its last parenthesis); empty when the process
+// is gone.
+std::string stat_fields(const std::filesystem::path& process_folder) {
   std::ifstream stat_file(process_folder / "stat");
   std::string stat;
   std::getline(stat_file, stat);
   const auto name_end = stat.rfind(')');
-  if (name_end == std::string::npos) return 0;
+  return name_end == std::string::npos ? std::string() : stat.substr(name_end + 1);
+}
+
+// The parent's process id.
+pid_t parent_of(const std::filesystem::path& process_folder) {
   char state = 0;
   int parent = 0;
-  if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) != 2) return 0;
+  if (std::sscanf(stat_fields(process_folder).c_str(), " %c %d", &state, &parent) != 2) return 0;
   return parent;
 }
 
@@ -326,19 +331,14 @@ void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
 namespace {
 
 // The processor time (user and system, in clock ticks) that the processes have used, from
-// /proc/<pid>/stat (fields 14 and 15, after the name in parentheses); a process gone counts 0.
+// /proc/<pid>/stat (fields 14 and 15); a process gone counts 0.
 unsigned long long processor_time(const std::vector<process_handle>& processes) {
   unsigned long long total = 0;
   for (const auto& process : processes) {
-    std::ifstream stat_file("/proc/" + std::to_string(process.id()) + "/stat");
-    std::string stat;
-    std::getline(stat_file, stat);
-    const auto name_end = stat.rfind(')');
-    if (name_end == std::string::npos) continue;
+    const std::string fields = stat_fields("/proc/" + std::to_string(process.id()));
     unsigned long long user = 0;
     unsigned long long system = 0;
-    if (std::sscanf(stat.c_str() + name_end + 1,
-                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+    if (std::sscanf(fields.c_str(), " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
                     &system) == 2) {
       total += user + system;
     }
