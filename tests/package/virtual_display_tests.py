@@ -18,6 +18,13 @@ def output(command, env):
     return subprocess.run(command, check=True, capture_output=True, text=True, env=env).stdout
 
 
+def desktops(env):
+    """How many desktops the window manager has set up; 0 before it has."""
+    listed = subprocess.run(['xdotool', 'get_num_desktops'], capture_output=True, text=True,
+                            env=env)
+    return int(listed.stdout) if listed.returncode == 0 and listed.stdout.strip().isdigit() else 0
+
+
 class server(unittest.TestCase):
     def test_a_client_still_connecting_outlasts_the_last_other_client_leaving(self):
         xvfb, display = virtual_display.start_xvfb()
@@ -56,6 +63,9 @@ class server(unittest.TestCase):
         self.addCleanup(openbox.kill)
         waiting.wait_until(lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in output(
             ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], env), 'the window manager')
+        # It names itself before it has set up its desktops, and ignores a change of desktop
+        # until then.
+        waiting.wait_until(lambda: desktops(env) >= 2, 'the window manager\'s desktops')
         output(['xdotool', 'key', 'shift'], env)
         # openbox answers a change of desktop after the events that came before it: by then it
         # has heard of any change of the keyboard map that the key made.
