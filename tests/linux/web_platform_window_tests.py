@@ -788,7 +788,8 @@ class page_settings(web_platform_test):
                     seen = str(error)
                 self.assertEqual(run.close_window(), 0)  # before a failure: one shell at a time
                 self.assertEqual(seen, [language, [language], formatted])
-                # The page's request (the shell's own checks of the start address send none).
+                # The page's requests and the shell's checks of the start address, the first of
+                # which leaves before the window opens.
                 accepted = [headers['Accept-Language'].split(',')[0]
                             for _, headers in app.requests[asked:] if 'Accept-Language' in headers]
                 self.assertEqual(set(accepted), {language})

@@ -135,7 +135,6 @@ std::optional<std::string> application_gtk::create_window(window_spec options) {
     if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
     profile_ = std::move(std::get<web_profile>(opened));
     attach_downloads(profile_->session.get(), app_);
-    set_page_languages(profile_->context.get());
     sites_ = std::make_unique<site_store>(site_store::open(
         std::filesystem::path(g_get_user_data_dir()) / std::string(context_->identity.identifier)));
     share_notification_answers(profile_->context.get(), *sites_);

@@ -81,6 +81,8 @@ std::variant<web_profile, std::string> open_web_profile(
   const std::string start(start_address);
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       web_context.get(), g_variant_new(web_extension_data_type, start.c_str()));
+  // Before the start address's first check, which is the first request to carry them.
+  set_page_languages(web_context.get());
   register_local_scheme(
       web_context.get(), session.get(), context.pages, serve_page, start_address,
       product_user_agent(context.identity.product_name, context.identity.version));
