@@ -174,6 +174,7 @@ class hosted_app:
         self.held = held  # paths whose requests are never answered
         self.requests = []
         self.connections = 0
+        self.accepted = []  # sockets, for stop() to cut
         owner = self
 
         class handler(http.server.BaseHTTPRequestHandler):
@@ -221,6 +222,7 @@ class hosted_app:
             def get_request(self):
                 accepted = super().get_request()
                 owner.connections += 1
+                owner.accepted.append(accepted[0])
                 return accepted
 
         self.server = server((host, port or start_port()), handler)
@@ -231,8 +233,15 @@ class hosted_app:
         return [path for path, _ in self.requests]
 
     def stop(self):
+        """The network drops: new connections are refused, and those open (the engine keeps some
+        ready before it needs them) are cut, so none serves the engine's next request."""
         self.server.shutdown()
         self.server.server_close()
+        for connection in self.accepted:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass  # closed already
 
 
 class hanging_server:
