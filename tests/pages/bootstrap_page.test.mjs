@@ -318,12 +318,15 @@ test('a shell that does not answer the probe path: the page asks the start addre
 });
 
 // The page's timers run on a paused fake clock (the network stays real): the clock is installed
-// before the page loads and paused right after, so each step below moves the page's time exactly.
+// and paused before the page loads, so the page starts paused and each step below moves its time
+// exactly. The blank page's clock runs between the two calls: a pause a minute ahead is still
+// ahead of it however slow the machine is (the page loaded after starts at that time, unmoved).
 async function with_paused_clock_page(address, body) {
   await with_page(async (page, context) => {
-    await page.clock.install();
+    const installed = Date.now();
+    await page.clock.install({ time: installed });
+    await page.clock.pauseAt(installed + 60000);
     await page.goto(address);
-    await page.clock.pauseAt(Date.now() + 100);
     await body(page, context);
   });
 }
