@@ -143,6 +143,12 @@ def report_alternating(results, args):
           f'{os.getloadavg()[0]:.1f} on {os.cpu_count()} cores')
     print(f'exec -> first paint of the {what}: product {paint(product) * 1000:7.1f} ms   '
           f'bare {paint(bare) * 1000:7.1f} ms   ratio {paint(product) / paint(bare):.3f} {goal}')
+    if len(product) >= 2:
+        # Each launch against the other contender's next to it: the machine's load moves both.
+        pairs = [ours['paint'] / theirs['paint'] for ours, theirs in zip(product, bare)]
+        low, middle, high = statistics.quantiles(pairs, n=4)
+        print(f"each alternating pair's ratio: median {middle:.3f}, quartiles {low:.3f} to "
+              f'{high:.3f}')
     for figure in ('peak', 'settled'):
         a = median(run[figure] for run in product) / support.MIB
         b = median(run[figure] for run in bare) / support.MIB
