@@ -203,6 +203,27 @@ def process_started(pid):
     return since_boot - (time.clock_gettime(time.CLOCK_BOOTTIME) - time.monotonic())
 
 
+def processor_time(pid):
+    """(the main thread's, all its threads') processor time of a process in seconds, from the
+    scheduler's count in nanoseconds (/proc/PID/task/TID/schedstat); threads that have ended are
+    not in it, and a process that is gone gives (0, 0)."""
+    main = total = 0
+    try:
+        threads = os.listdir(f'/proc/{pid}/task')
+    except OSError:
+        return 0.0, 0.0
+    for thread in threads:
+        try:
+            with open(f'/proc/{pid}/task/{thread}/schedstat') as stat:
+                ran = int(stat.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            continue
+        total += ran
+        if thread == str(pid):
+            main = ran
+    return main / 1e9, total / 1e9
+
+
 def web_process_count(parts):
     return sum(1 for name, _ in parts if name.startswith('WebKitWebProces'))
 

@@ -12,7 +12,8 @@ for both, and memory is the proportional set size (PSS) of each program's whole 
            stand-in behind --delay-ms of added latency each way; the bare window loads the start
            address directly. Key press -> repaint on that page, settled tree PSS.
   trace    the phases of a launch to the hosted application, time-stamped from outside the
-           product's code (see phase_trace.py), side by side for both programs.
+           product's code (see phase_trace.py), side by side for both programs; with --offline,
+           of a launch to the bootstrap page with nothing listening (as startup).
   soak     both programs at once, each on its own desktop, navigating in place through the
            stand-in's four heavy pages (a key press each), tree PSS sampled every --sample
            seconds, key press -> repaint measured at each sample.
@@ -49,7 +50,7 @@ def contenders(args):
         return product, ('base', [args.against])
     if args.mode == 'trace' and args.hop:
         return product, ('bare-hop', [args.bare, '--page', args.hop, '--no-process-swap'])
-    if args.mode == 'startup':
+    if args.mode == 'startup' or args.offline:
         bare = ('bare', [args.bare, '--page', args.page])
     else:
         bare = ('bare', [args.bare, args.start])
@@ -142,6 +143,12 @@ def report_alternating(results, args):
           f'{os.getloadavg()[0]:.1f} on {os.cpu_count()} cores')
     print(f'exec -> first paint of the {what}: product {paint(product) * 1000:7.1f} ms   '
           f'bare {paint(bare) * 1000:7.1f} ms   ratio {paint(product) / paint(bare):.3f} {goal}')
+    if len(product) >= 2:
+        # Each launch against the other contender's next to it: the machine's load moves both.
+        pairs = [ours['paint'] / theirs['paint'] for ours, theirs in zip(product, bare)]
+        low, middle, high = statistics.quantiles(pairs, n=4)
+        print(f"each alternating pair's ratio: median {middle:.3f}, quartiles {low:.3f} to "
+              f'{high:.3f}')
     for figure in ('peak', 'settled'):
         a = median(run[figure] for run in product) / support.MIB
         b = median(run[figure] for run in bare) / support.MIB
@@ -408,6 +415,9 @@ def main():
     parser.add_argument('--bare-hop', dest='hop_page', action='store_true',
                         help='trace: the bare window starts on a page of its own scheme that '
                         'replaces itself with the start address at once, in the same web process')
+    parser.add_argument('--offline', action='store_true',
+                        help='trace: nothing listens on the start address, and the bare window '
+                        'loads --page, as in startup')
     parser.add_argument('--screenshot', help="a PNG of the product's window (startup, hosted)")
     report = parser.add_argument_group('report', 'every goal in one run (see report.py)')
     report.add_argument('--boot-runs', type=int, default=8,
@@ -426,7 +436,7 @@ def main():
     report.add_argument('--soak-sample', type=float, default=15.0,
                         help='seconds between soak samples')
     args = parser.parse_args()
-    if args.mode in ('startup', 'report') and not args.page:
+    if (args.mode in ('startup', 'report') or args.offline) and not args.page:
         parser.error(f'{args.mode} needs --page')
     if args.mode in ('trace', 'report') and not args.shim:
         parser.error(f'{args.mode} needs --shim')
@@ -436,7 +446,7 @@ def main():
     support.private_x11_sockets()
     certificate = server = None
     try:
-        if args.mode != 'startup':
+        if args.mode != 'startup' and not args.offline:
             certificate = support.trusted_certificate()
             port = int(args.start.rsplit(':', 1)[1].split('/')[0])
             if args.mode == 'report':

@@ -1,10 +1,10 @@
 /* A time-stamping shim for the phase trace (startup_bench.py trace), preloaded into the program
  * under test and nowhere else: never built into the product. It watches, in the UI process, what
  * both the product and the bare window call anyway: the first load of a web view, its load
- * events and policy questions, the window's presentation, mapping and first drawn frame, each
- * request to a custom URI scheme and its answer, and each call that lets a load go on (the
- * engine's own included; one question may see more than one). Each event is one line
- * "SECONDS EVENT DETAIL" (CLOCK_MONOTONIC) appended to the file named by QELTO_TRACE_FILE.
+ * events and policy questions, the start of its event loop, the window's presentation, mapping and
+ * first drawn frame, each request to a custom URI scheme and its answer, and each call that lets a
+ * load go on (the engine's own included; one question may see more than one). Each event is one
+ * line "SECONDS EVENT DETAIL" (CLOCK_MONOTONIC) appended to the file named by QELTO_TRACE_FILE.
  *
  * GTK and WebKitGTK are looked up where the program has already loaded them (the product loads
  * them late, in its window module), so the shim loads nothing of its own. It removes itself from
@@ -21,13 +21,6 @@
 
 static int trace_fd = -1;
 
-__attribute__((constructor)) static void open_trace(void) {
-  const char* path = getenv("QELTO_TRACE_FILE");
-  if (path != NULL) trace_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  unsetenv("LD_PRELOAD");
-  unsetenv("QELTO_TRACE_FILE");
-}
-
 static void note(const char* event, const char* detail) {
   if (trace_fd < 0) return;
   struct timespec now;
@@ -39,6 +32,15 @@ static void note(const char* event, const char* detail) {
     const size_t size = (size_t)length < sizeof line ? (size_t)length : sizeof line - 1;
     if (write(trace_fd, line, size) < 0) trace_fd = -1;
   }
+}
+
+__attribute__((constructor)) static void open_trace(void) {
+  const char* path = getenv("QELTO_TRACE_FILE");
+  if (path != NULL) trace_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  unsetenv("LD_PRELOAD");
+  unsetenv("QELTO_TRACE_FILE");
+  /* The program's own libraries are loaded by now; its main function has not begun. */
+  note("libraries-loaded", "-");
 }
 
 typedef void (*any_function)(void);
@@ -60,6 +62,10 @@ static any_function webkit_function(const char* name) {
 
 static any_function gtk_function(const char* name) {
   return loaded_function("libgtk-4.so.1", name);
+}
+
+static any_function gio_function(const char* name) {
+  return loaded_function("libgio-2.0.so.0", name);
 }
 
 static const char* view_uri(gpointer view) {
@@ -139,6 +145,13 @@ void webkit_web_view_load_uri(gpointer view, const char* uri) {
   void (*real)(gpointer, const char*) =
       (void (*)(gpointer, const char*))webkit_function("webkit_web_view_load_uri");
   if (real != NULL) real(view, uri);
+}
+
+int g_application_run(gpointer application, int argc, char** argv) {
+  note("loop-run", "-");
+  int (*real)(gpointer, int, char**) =
+      (int (*)(gpointer, int, char**))gio_function("g_application_run");
+  return real != NULL ? real(application, argc, argv) : 1;
 }
 
 void gtk_window_present(gpointer window) {
