@@ -22,16 +22,17 @@ namespace {
 constexpr std::string_view network_process_file = "WebKitNetworkProcess";
 constexpr std::string_view web_process_file = "WebKitWebProcess";
 // A closed page's handlers take milliseconds; this is for a page that does work in them on a
-// loaded machine.
-constexpr std::chrono::milliseconds page_unload_limit{1000};
+// loaded machine, which the wait ends early for once every web process is idle.
+constexpr std::chrono::milliseconds page_unload_limit{3000};
 // How long the network process has to end by itself once the profile is let go (tens of
 // milliseconds, unless a web process outlives the profile) before the web processes left are
 // ended.
 constexpr std::chrono::milliseconds web_process_grace{500};
-// How long the network process must have used no processor time before those web processes
-// are ended: a web process's messages that the network process has not taken when it ends are
-// lost with its connection.
-constexpr std::chrono::milliseconds network_quiet{300};
+// How long a process must have used no processor time to count as done with what it was sent:
+// the web processes that the engine keeps after their pages have closed, and the network
+// process before those are ended (a web process's messages that the network process has not
+// taken when it ends are lost with its connection).
+constexpr std::chrono::milliseconds quiet_time{300};
 // What the kernel appends to /proc/<pid>/exe once the file was replaced (a package upgrade).
 constexpr std::string_view replaced_suffix = " (deleted)";
 
@@ -377,8 +378,9 @@ void close_web_profile(web_profile profile, std::chrono::milliseconds limit) {
   // send (beacons, storage) to the network process, and ends: the profile waits for that. Web
   // processes that the engine keeps for later (after a swap to a cross-origin-isolated page, or
   // one that runs a shared worker) end only with the profile, so this wait has a limit of its own.
-  wait_for_exit(web_processes(),
-                std::chrono::steady_clock::now() + std::min(limit, page_unload_limit));
+  wait_for_exit_or_quiet(web_processes(),
+                         std::chrono::steady_clock::now() + std::min(limit, page_unload_limit),
+                         quiet_time);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   // Taken while the profile still holds them alive.
   const std::vector<process_handle> processes = network_processes();
@@ -394,7 +396,7 @@ void close_web_profile(web_profile profile, std::chrono::milliseconds limit) {
   // keeps its connection to the network process open: ended, it lets the network process end.
   // Its messages that the network process has not yet taken would go with its connection, so it
   // is ended only once the network process has been quiet for a while.
-  if (wait_for_exit_or_quiet(processes, deadline, network_quiet)) return;
+  if (wait_for_exit_or_quiet(processes, deadline, quiet_time)) return;
   for (const auto& process : web_processes()) process.terminate();
   wait_for_exit(processes, deadline);
 }
