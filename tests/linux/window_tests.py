@@ -286,8 +286,9 @@ class shell:
         self.next_id = 0
         threading.Thread(target=self.collect, args=(self.process.stdout, self.lines),
                          daemon=True).start()
-        threading.Thread(target=self.collect, args=(self.process.stderr, self.stderr),
-                         daemon=True).start()
+        self.stderr_reader = threading.Thread(target=self.collect,
+                                              args=(self.process.stderr, self.stderr), daemon=True)
+        self.stderr_reader.start()
 
     def collect(self, stream, into):
         for line in stream:
@@ -372,8 +373,15 @@ class shell:
         return self.process.wait(timeout=timeout)
 
     def close_window(self):
+        """The exit status after the window's close. A status other than 0 comes with the end of
+        the shell's standard error, which says why (a sanitizer's report, say)."""
         self.command('close')
-        return self.wait_exit()
+        status = self.wait_exit()
+        if status != 0:
+            self.stderr_reader.join(timeout=5)
+            print(f'the shell exited with {status}; the end of its standard error:',
+                  *self.stderr[-80:], sep='\n', file=sys.stderr)
+        return status
 
     def stop(self):
         if self.process.poll() is None:
