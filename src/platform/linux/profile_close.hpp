@@ -30,10 +30,10 @@ void close_after_pending_writes(GtkWindow* window, WebKitWebView* view,
                                 std::chrono::milliseconds limit);
 
 // Waits in the event loop until the engine's web processes, whose pages must be closed already,
-// have exited or gone idle (their pages' unload handlers have run), at most `limit` or 3 s; then
-// drops the profile and waits until the engine's network processes (children of this process) have exited,
-// at most `limit` again. Web processes still running a short while after (one that ran a shared
-// worker outlives the profile, and holds the network process) are ended.
+// have exited or gone idle (their pages' unload handlers have run), at most `limit` or 3 s;
+// then drops the profile and waits until the engine's network processes (children of this
+// process) have exited, at most `limit` again. Web processes still running a short while after
+// (one that ran a shared worker outlives the profile, and holds the network process) are ended.
 void close_web_profile(web_profile profile, std::chrono::milliseconds limit);
 
 }  // namespace qelto::platform::gtk
