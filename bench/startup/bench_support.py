@@ -81,11 +81,6 @@ def process_pss(pid):
     return rollup_bytes(pid, 'Pss')
 
 
-def tree_anonymous(root_pid):
-    """The tree's anonymous resident bytes (heaps, the script engine's heap): memory that other
-    programs on the machine cannot share, so that their coming and going does not move it, read
-    as cheaply as PSS."""
-    return sum(rollup_bytes(pid, 'Anonymous') for pid in descendants(root_pid))
 
 
 def process_name(pid):
@@ -118,6 +113,14 @@ def by_kind(parts):
     for index, (name, size) in enumerate(parts):
         kinds['UI' if index == 0 else process_kind(name)] += size
     return kinds
+
+
+def anonymous_by_kind(root_pid):
+    """The tree's anonymous resident bytes (heaps, the script engine's heap) by kind of process,
+    as by_kind: memory that other programs on the machine cannot share, so that their coming and
+    going does not move it, read as cheaply as PSS."""
+    return by_kind([(process_name(pid), rollup_bytes(pid, 'Anonymous'))
+                    for pid in descendants(root_pid)])
 
 
 def process_mappings(pid):

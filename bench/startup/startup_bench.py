@@ -213,6 +213,7 @@ class soak_contender(threading.Thread):
         self.samples = []  # (seconds, navigations, tree PSS, web processes)
         self.footprints = []  # tree footprint at each sample, or None
         self.trail = []  # (navigations, the tree's anonymous memory) after each navigation
+        self.kind_trails = {}  # the same of each kind of process: {'UI': [(navigations, bytes)]}
         self.navigation_ms, self.key_ms = [], []
         self.navigations = 0
         self.failure = None
@@ -259,7 +260,10 @@ class soak_contender(threading.Thread):
             self.navigations += 1
             page = following
             time.sleep(args.pause)
-            self.trail.append((self.navigations, support.tree_anonymous(program.process.pid)))
+            kinds = support.anonymous_by_kind(program.process.pid)
+            self.trail.append((self.navigations, sum(kinds.values())))
+            for kind, size in kinds.items():
+                self.kind_trails.setdefault(kind, []).append((self.navigations, size))
             if time.monotonic() >= next_sample:
                 self.sample(display, program.process.pid)
                 next_sample += args.sample
@@ -336,6 +340,8 @@ def soak_figures(args):
             'growth': growth_per_thousand(runner.samples),
             'floor_growth': floor_growth(runner.trail),
             'floor_window': floor_window(runner.trail),
+            'kind_floor_growth': {kind: floor_growth(trail) for kind, trail in
+                                  runner.kind_trails.items() if any(size for _, size in trail)},
             'footprint_growth': (None if None in runner.footprints else growth_per_thousand(
                 [(t, n, footprint, w) for (t, n, _, w), footprint in
                  zip(runner.samples, runner.footprints)])),
@@ -374,10 +380,29 @@ def soak(args):
                  f', footprint {describe_growth(value["footprint_growth"])}') +
               f'; lowest anonymous memory of each {value["floor_window"]} navigations '
               f'{describe_growth(value["floor_growth"])}')
+    describe_kind_growth(product, bare)
     print(f'key press -> repaint: product {product["keys"]:.1f} ms   bare {bare["keys"]:.1f} ms   '
           f'ratio {product["keys"] / bare["keys"]:.3f} (goal <= 1.05)')
     print(f'key press -> next page painted: product {product["navigation"]:.1f} ms   bare '
           f'{bare["navigation"]:.1f} ms   ratio {product["navigation"] / bare["navigation"]:.3f}')
+
+
+def describe_kind_growth(product, bare):
+    """Each kind of process's floor growth beside the tree's, and the product's difference from
+    the bare window's same process with two standard errors."""
+    print(f'lowest anonymous memory of each window, growth per 1,000 navigations by process '
+          f'(product {product["navigations"]} navigations, bare {bare["navigations"]}):')
+    for kind in ('UI', 'web', 'network', 'other'):
+        ours, theirs = product['kind_floor_growth'].get(kind), bare['kind_floor_growth'].get(kind)
+        if ours is None and theirs is None:
+            continue
+        line = (f'  {kind:8} product {describe_growth(ours)}   bare {describe_growth(theirs)}')
+        if ours is not None and theirs is not None:
+            errors = [error for _, error in (ours, theirs) if error is not None]
+            line += f'   difference {ours[0] - theirs[0]:+.2f} MiB'
+            if len(errors) == 2:
+                line += f' (± {2 * (errors[0] ** 2 + errors[1] ** 2) ** 0.5:.2f}, 2 SE)'
+        print(line)
 
 
 def hop_page(args):
